@@ -1,0 +1,67 @@
+// KYR stream: register writes for two YM2203-type chips, cut into 1/60 s frames.
+//
+//   code byte                       length  item
+//   0x00-0x1F, 0x28, 0x30-0xB3      2       register write (register, value) on the selected chip
+//   0xFA  LOOP_POINT                1       loop point at this frame
+//   0xFB  STREAM_END                1       last byte a writer writes
+//   0xFC  CHIP0_SELECT              1       following writes of this frame go to chip 0
+//   0xFD  CHIP1_SELECT              1       following writes of this frame go to chip 1
+//   0xFE n  EMPTY_FRAMES            2       ends the frame, then n + 2 empty frames
+//   0xFF  FRAME_END                 1       ends the frame
+//   0x20-0x27, 0x29-0x2F, 0xB4-0xF9 -       invalid
+//
+// Every frame starts on chip 0.  An optional header precedes the items:
+// the magic "KYRD" and three zero-terminated strings (title, author, comment).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kyr {
+
+inline constexpr std::uint8_t FRAME_END = 0xFF;
+inline constexpr std::uint8_t EMPTY_FRAMES = 0xFE;
+inline constexpr std::uint8_t CHIP1_SELECT = 0xFD;
+inline constexpr std::uint8_t CHIP0_SELECT = 0xFC;
+inline constexpr std::uint8_t STREAM_END = 0xFB;
+inline constexpr std::uint8_t LOOP_POINT = 0xFA;
+
+// Key on/off: bits 0-1 channel, bit 2 zero in streams, bits 4-7 operator mask.
+inline constexpr std::uint8_t KEY_REGISTER = 0x28;
+
+inline constexpr std::array<std::uint8_t, 4> STREAM_MAGIC = {'K', 'Y', 'R', 'D'};
+inline constexpr int HEADER_STRING_COUNT = 3;
+
+// The bytes that are followed by a value byte: 0x00-0x1F, 0x28, 0x30-0xB3.
+constexpr bool isRegisterNumber(std::uint8_t code) {
+    return code <= 0x1F || code == KEY_REGISTER || (code >= 0x30 && code <= 0xB3);
+}
+
+// The invalid code bytes, in the three ranges the compiler reports separately.
+constexpr bool isInvalidCode(std::uint8_t code) {
+    return (code >= 0x20 && code <= 0x27) || (code >= 0x29 && code <= 0x2F) ||
+           (code >= 0xB4 && code <= 0xF9);
+}
+
+enum class HeaderStatus {
+    NoHeader,     // first four bytes are not "KYRD": items start at offset 0
+    Complete,     // magic and three terminated strings
+    TooShort,     // fewer than four bytes: the magic cannot be checked
+    Unterminated  // "KYRD" but the strings run to the end of the file
+};
+
+struct StreamHeader {
+    HeaderStatus status = HeaderStatus::NoHeader;
+    bool hasHeader = false;
+    // Bytes of the three strings, each with its terminator; 0 without header.
+    std::size_t headerBytes = 0;
+    // Offset of the first item: 0, or 4 + headerBytes.
+    std::size_t itemsOffset = 0;
+};
+
+// Header detection: never reads outside `file`.
+StreamHeader findStreamHeader(std::span<const std::uint8_t> file);
+
+}  // namespace kyr

@@ -1,0 +1,1 @@
+// Replaced by the converter's passes.

@@ -1,0 +1,35 @@
+// The four passes that compile one FM channel of a KYR stream.  Each takes
+// bytes and returns bytes; reports go to the console, counts to `stats`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kyrpak/console.hpp"
+#include "kyrpak/statistics.hpp"
+
+namespace kyrpak {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Pass 1: the stream items (behind any header) to the uncompressed channel
+// code of channel `channelIndex` (0..5).
+Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex, Statistics& stats,
+                           Console& console);
+
+// Pass 2: frequency-only ops with an unchanged high byte and a small step
+// become slide bytes.
+Bytes slidePass(std::span<const std::uint8_t> code, Statistics& stats, Console& console);
+
+// Pass 3: runs of at least 15 ops repeating an earlier run become repeat
+// blocks.  The fast search; makes the same choices as the exhaustive one.
+Bytes repeatBlockPass(std::span<const std::uint8_t> code, Statistics& stats, Console& console);
+// The exhaustive search, kept as the reference the fast one is tested against.
+Bytes repeatBlockPassExhaustive(std::span<const std::uint8_t> code, Statistics& stats, Console& console);
+
+// Pass 4: ops of three bytes or more that stand earlier become references.
+Bytes backReferencePass(std::span<const std::uint8_t> code, Statistics& stats, Console& console);
+Bytes backReferencePassExhaustive(std::span<const std::uint8_t> code, Statistics& stats, Console& console);
+
+}  // namespace kyrpak

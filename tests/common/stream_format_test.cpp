@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "kyr/stream_format.hpp"
+#include "test_support.hpp"
+
+using kyrtest::bytes;
+
+TEST(RegisterNumber, AcceptsExactlyTheWriteRanges) {
+    for (int b = 0; b < 256; ++b) {
+        const bool expected = b <= 0x1F || b == 0x28 || (b >= 0x30 && b <= 0xB3);
+        EXPECT_EQ(kyr::isRegisterNumber(static_cast<std::uint8_t>(b)), expected) << b;
+        const bool invalid = (b >= 0x20 && b <= 0x27) || (b >= 0x29 && b <= 0x2F) || (b >= 0xB4 && b <= 0xF9);
+        EXPECT_EQ(kyr::isInvalidCode(static_cast<std::uint8_t>(b)), invalid) << b;
+        // Every byte is exactly one of: register number, invalid, or a one/two-byte code 0xFA..0xFF.
+        EXPECT_EQ(int(expected) + int(invalid) + int(b >= 0xFA), 1) << b;
+    }
+}
+
+struct HeaderCase {
+    const char* name;
+    kyrtest::Bytes file;
+    kyr::HeaderStatus status;
+    bool hasHeader;
+    std::size_t headerBytes;
+    std::size_t itemsOffset;
+};
+
+class StreamHeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(StreamHeaderTest, FindsItemsStart) {
+    const auto& c = GetParam();
+    const auto header = kyr::findStreamHeader(c.file);
+    EXPECT_EQ(header.status, c.status);
+    EXPECT_EQ(header.hasHeader, c.hasHeader);
+    EXPECT_EQ(header.headerBytes, c.headerBytes);
+    EXPECT_EQ(header.itemsOffset, c.itemsOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamHeaderTest,
+    testing::Values(
+        HeaderCase{"empty", {}, kyr::HeaderStatus::TooShort, false, 0, 0},
+        HeaderCase{"three_bytes", bytes({'K', 'Y', 'R'}), kyr::HeaderStatus::TooShort, false, 0, 0},
+        HeaderCase{"no_magic", bytes({0xFF, 0xFF, 0xA4, 0x22, 0xFB}), kyr::HeaderStatus::NoHeader, false, 0, 0},
+        HeaderCase{"magic_differs_in_last_byte", bytes({'K', 'Y', 'R', 'd', 0, 0, 0}), kyr::HeaderStatus::NoHeader,
+                   false, 0, 0},
+        HeaderCase{"empty_strings", bytes({'K', 'Y', 'R', 'D', 0, 0, 0}), kyr::HeaderStatus::Complete, true, 3, 7},
+        HeaderCase{"strings_ab_empty_c", bytes({'K', 'Y', 'R', 'D', 'a', 'b', 0, 0, 'c', 0, 0xFF}),
+                   kyr::HeaderStatus::Complete, true, 6, 10},
+        HeaderCase{"unterminated", bytes({'K', 'Y', 'R', 'D', 'a', 0, 'b'}), kyr::HeaderStatus::Unterminated, true, 3,
+                   7},
+        HeaderCase{"magic_only", bytes({'K', 'Y', 'R', 'D'}), kyr::HeaderStatus::Unterminated, true, 0, 4}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,115 @@
+#include "test_support.hpp"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kyrtest {
+
+namespace fs = std::filesystem;
+
+Bytes bytes(std::initializer_list<int> values) {
+    Bytes out;
+    out.reserve(values.size());
+    for (const int v : values) out.push_back(static_cast<std::uint8_t>(v));
+    return out;
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path.string());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string hex(const Bytes& data) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i != 0) text += ' ';
+        text += digits[data[i] >> 4];
+        text += digits[data[i] & 15];
+    }
+    return text;
+}
+
+fs::path corpusDir() { return fs::path(KYR_CORPUS_DIR); }
+
+std::vector<fs::path> corpusGymFiles() {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (!fs::is_directory(corpusDir(), ec)) return files;
+    for (const auto& entry : fs::directory_iterator(corpusDir(), ec)) {
+        if (entry.path().extension() == ".gym") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+ScratchDir::ScratchDir() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device seed;
+    for (;;) {
+        path_ = fs::temp_directory_path() /
+                ("kyrtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                 std::to_string(seed() % 100000));
+        if (fs::create_directory(path_)) break;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    // A test may have taken write access away; give it back so removal works.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+static std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const fs::path& workDir) {
+    const ScratchDir capture;
+    const fs::path outPath = capture / "stdout";
+    const fs::path errPath = capture / "stderr";
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+        if (!std::freopen("/dev/null", "r", stdin)) ::_exit(126);
+        if (!std::freopen(outPath.c_str(), "w", stdout)) ::_exit(126);
+        if (!std::freopen(errPath.c_str(), "w", stderr)) ::_exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult result;
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    return result;
+}
+
+}  // namespace kyrtest

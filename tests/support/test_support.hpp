@@ -1,0 +1,48 @@
+// Helpers shared by the test programs: byte literals, files, corpus and
+// running the built programs in a scratch folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kyrtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(std::initializer_list<int> values);
+Bytes readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const Bytes& data);
+std::string hex(const Bytes& data);  // "00 7E 03 ..."
+
+// The GYM logs of the shared corpus, sorted; empty when the folder is absent.
+std::vector<std::filesystem::path> corpusGymFiles();
+std::filesystem::path corpusDir();
+
+// A fresh empty folder under the system temp folder, removed on destruction.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    int exitStatus = -1;  // exit status, or 128 + signal when killed
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Runs `program` with `args` in folder `workDir`, standard input from /dev/null.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& workDir);
+
+}  // namespace kyrtest
