@@ -7,7 +7,7 @@
 namespace kyrpak {
 
 IoError makeIoError(const std::string& what, const std::string& path, int errnum) {
-    return IoError(what + " '" + path + "': " + std::strerror(errnum));
+    return IoError(what + " '" + path + "': " + std::strerror(errnum) + " (error " + std::to_string(errnum) + ")");
 }
 
 BlockReader::BlockReader(std::span<const std::uint8_t> source, Console& console)
