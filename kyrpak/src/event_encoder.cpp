@@ -1,0 +1,178 @@
+#include "kyrpak/event_encoder.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "kyrpak/block_io.hpp"
+#include "kyrpak/channel_code.hpp"
+#include "kyrpak/passes.hpp"
+
+namespace kyrpak {
+
+namespace {
+
+constexpr std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+constexpr bool isEnvelopeRegister(int reg) { return reg >= ENVELOPE_FIRST && reg <= ENVELOPE_LAST; }
+constexpr bool isTotalLevelRegister(int reg) { return reg >= TOTAL_LEVEL_FIRST && reg <= TOTAL_LEVEL_LAST; }
+
+void stageRegister(EncoderState& s, int reg) {
+    const int chip = s.frame.chip;
+    s.stagedValue[chip][reg] = s.frame.regImage[chip][reg];
+    s.regStaged[chip][reg] = true;
+    s.frame.regChanged[chip][reg] = false;
+}
+
+bool anyRegisterStaged(const EncoderState& s) {
+    const auto& staged = s.regStaged[s.frame.chip];
+    for (int r = 0; r < REGISTER_COUNT; ++r) {
+        if (staged[r] && isChannelRegister(r, s.frame.chan)) return true;
+    }
+    return false;
+}
+
+// Envelope registers changed in the current frame, to go out one frame early.
+// They are taken only when the op still fits with them; otherwise they are
+// staged at the end of the frame with the rest of it and go into the next op.
+void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
+    const int chip = s.frame.chip;
+    const int chan = s.frame.chan;
+    std::array<int, REGISTER_COUNT> early{};
+    int earlyCount = 0;
+    int pairs = staged;
+    for (int r = ENVELOPE_FIRST; r <= ENVELOPE_LAST; ++r) {
+        if (!isChannelRegister(r, chan) || !s.frame.regChanged[chip][r]) continue;
+        early[earlyCount++] = r;
+        if (!s.regStaged[chip][r]) ++pairs;  // a staged one only gets the newer value
+    }
+    if (earlyCount == 0 || !frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) return;
+    for (int i = 0; i < earlyCount; ++i) stageRegister(s, early[i]);
+}
+
+}  // namespace
+
+EncoderState::EncoderState(int channelIndex) : frame(channelIndex) { frame.loopPending = true; }
+
+bool frameOpFits(bool keyOff, bool keyOn, int pairs, bool frequency) {
+    if (pairs < 0 || pairs > MAX_OP_PAIRS) return false;
+    const int op = (keyOff ? KEY_OFF_BIT : 0) + (keyOn ? KEY_ON_BIT : 0) + 2 * pairs + (frequency ? 1 : 0);
+    return op != OP_LOOP_MARK && op != OP_END_MARK && op != OP_LONG_REFERENCE;
+}
+
+void flushWaits(EncoderState& s) {
+    if (s.pendingWaits > MAX_WAIT_FRAMES) {
+        s.out.push_back(OP_WAIT_MAX);
+        s.pendingWaits -= MAX_WAIT_FRAMES;
+        return;
+    }
+    // A wait of one frame would be the short reference: the empty frame op stands for it.
+    s.out.push_back(s.pendingWaits == 1 ? OP_EMPTY_FRAME : static_cast<std::uint8_t>(256 - s.pendingWaits));
+    s.pendingWaits = 0;
+}
+
+void encodeFrame(EncoderState& s, Statistics& stats) {
+    const int chip = s.frame.chip;
+    const int chan = s.frame.chan;
+    const int freqLow = FREQUENCY_LOW_BASE + chan;
+    const int freqHigh = FREQUENCY_HIGH_BASE + chan;
+    auto& staged = s.regStaged[chip];
+
+    // The frequency pair travels as one unit, flagged by its high byte.
+    if (staged[freqLow] || staged[freqHigh]) {
+        staged[freqLow] = false;
+        staged[freqHigh] = true;
+    }
+    const bool frequency = staged[freqHigh];
+    auto countStaged = [&] {
+        int n = 0;
+        for (int r = 0; r < REGISTER_COUNT; ++r) {
+            if (r != freqHigh && staged[r] && isChannelRegister(r, chan)) ++n;
+        }
+        return n;
+    };
+    if (!s.frame.loopPending) takeEnvelopeEarly(s, countStaged(), frequency);
+
+    // Pairs beyond what the op can hold stay staged, from the highest
+    // register down, and go into the next op.
+    int pairs = countStaged();
+    while (!frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) --pairs;
+
+    s.opRegCount = 0;
+    if (pairs == 0 && !frequency && !s.stagedKeyOn && !s.stagedKeyOff) {
+        ++s.pendingWaits;
+    } else {
+        while (s.pendingWaits > 0) flushWaits(s);
+        s.out.push_back(static_cast<std::uint8_t>((s.stagedKeyOff ? KEY_OFF_BIT : 0) +
+                                                  (s.stagedKeyOn ? KEY_ON_BIT : 0) + 2 * pairs +
+                                                  (frequency ? 1 : 0)));
+        if (frequency) {
+            staged[freqHigh] = false;
+            s.out.push_back(lowByte(s.stagedValue[chip][freqHigh]));
+            s.out.push_back(lowByte(s.stagedValue[chip][freqLow]));
+            s.opRegCount += 2;
+            ++stats.freqWrites;
+        }
+        for (int r = 0, written = 0; r < REGISTER_COUNT && written < pairs; ++r) {
+            if (r == freqHigh || !staged[r] || !isChannelRegister(r, chan)) continue;
+            staged[r] = false;
+            s.out.push_back(static_cast<std::uint8_t>(r));
+            s.out.push_back(lowByte(s.stagedValue[chip][r]));
+            ++written;
+            ++s.opRegCount;
+            ++stats.regWrites;
+            if (isTotalLevelRegister(r)) ++stats.tlWrites;
+        }
+        stats.maxRegsWritten = std::max(stats.maxRegsWritten, s.opRegCount);
+    }
+
+    // Stage the frame's changes for the next op.
+    for (int r = 0; r < REGISTER_COUNT; ++r) {
+        if (s.frame.regChanged[chip][r] && isChannelRegister(r, chan)) stageRegister(s, r);
+    }
+    s.stagedKeyOn = s.frame.keyOn;
+    s.stagedKeyOff = s.frame.keyOff;
+
+    if (s.frame.loopPending) {
+        while (s.pendingWaits > 0) flushWaits(s);
+        s.out.push_back(OP_LOOP_MARK);
+        s.frame.loopPending = false;
+    }
+}
+
+Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex, Statistics& stats,
+                           Console& console) {
+    EncoderState s(channelIndex);
+    FrameReaderState& f = s.frame;
+    BlockReader reader(items, console);
+    do {
+        readFrame(f, reader, stats, console);
+        for (int r = 0; r <= SSG_LAST_REGISTER; ++r) f.regChanged[f.chip][r] = false;
+        auto& changed = f.regChanged[f.chip];
+        if (changed[FREQUENCY_LOW_BASE + f.chan] || changed[FREQUENCY_HIGH_BASE + f.chan]) {
+            changed[FREQUENCY_LOW_BASE + f.chan] = true;
+            changed[FREQUENCY_HIGH_BASE + f.chan] = true;
+        }
+        // A key-on always comes with a key-off: the op's key field has no on-only value.
+        if (f.keyOn) {
+            f.keyOff = true;
+            ++stats.keyOns;
+        } else if (f.keyOff) {
+            ++stats.keyOffs;
+        }
+        encodeFrame(s, stats);
+        ++f.frameNumber;
+    } while (reader.eofState() != 0);
+
+    // Put out what the last frame staged, and whatever an overfull op kept back;
+    // the frames behind the end of the input carry no key events.
+    f.keyOn = false;
+    f.keyOff = false;
+    do {
+        encodeFrame(s, stats);
+    } while (anyRegisterStaged(s));
+    while (s.pendingWaits > 0) flushWaits(s);
+    s.out.push_back(OP_END_MARK);
+    return std::move(s.out);
+}
+
+}  // namespace kyrpak

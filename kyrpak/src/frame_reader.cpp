@@ -1,0 +1,110 @@
+#include "kyrpak/frame_reader.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "kyr/stream_format.hpp"
+
+namespace kyrpak {
+
+namespace {
+
+constexpr std::uint8_t KEY_MASK_OFF = 0x0;  // high nibble of a key-off
+constexpr std::uint8_t KEY_MASK_ON = 0xF;   // high nibble of a key-on
+
+void reportLine(Console& console, std::int64_t frameNumber, const std::string& text) {
+    console.print("frame=" + std::to_string(frameNumber) + text + "\n");
+}
+
+// The three invalid ranges are reported with their own text, then the byte.
+void reportInvalid(Console& console, std::int64_t frameNumber, std::uint8_t code) {
+    const char* range = code <= 0x27 ? " $20..$27 in stream! "
+                        : code <= 0x2F ? " $29..$2f in stream! "
+                                       : " $b4..$f9 in stream! ";
+    reportLine(console, frameNumber, range + std::to_string(code));
+}
+
+void keyEvent(FrameReaderState& s, std::uint8_t value, Console& console) {
+    if ((value & 3) != s.chan || s.chipSelect != s.chip) return;  // another channel's event
+    const int mask = value >> 4;
+    if (mask == KEY_MASK_OFF) {
+        s.keyOff = true;
+    } else if (mask == KEY_MASK_ON) {
+        s.keyOn = true;
+    } else {
+        reportLine(console, s.frameNumber, " bad key mask!");
+    }
+}
+
+void registerWrite(FrameReaderState& s, std::uint8_t reg, std::uint8_t value, Statistics& stats) {
+    std::int32_t& current = s.regImage[s.chipSelect][reg];
+    if (current == value) {
+        ++stats.dupsKilled;
+        return;
+    }
+    current = value;
+    s.regChanged[s.chipSelect][reg] = true;
+}
+
+}  // namespace
+
+FrameReaderState::FrameReaderState(int channelIndex) {
+    if (channelIndex < 0 || channelIndex >= CHANNEL_COUNT) {
+        throw std::out_of_range("channel index " + std::to_string(channelIndex) + " outside 0..5");
+    }
+    chip = channelIndex / CHANNELS_PER_CHIP;
+    chan = channelIndex % CHANNELS_PER_CHIP;
+    for (auto& image : regImage) image.fill(NEVER_WRITTEN);
+}
+
+void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Console& console) {
+    s.chipSelect = 0;
+    s.keyOn = false;
+    s.keyOff = false;
+    if (s.emptyFramesLeft > 0) {
+        --s.emptyFramesLeft;
+        return;
+    }
+    for (;;) {
+        const std::uint8_t code = reader.readByte();
+        if (reader.eofState() == 0) return;
+        switch (code) {
+            case kyr::FRAME_END:
+                return;
+            case kyr::EMPTY_FRAMES: {
+                const std::uint8_t n = reader.readByte();
+                // Cut off behind 0xFE: the frame ends and the owed frames never come.
+                if (reader.eofState() != 0) s.emptyFramesLeft = n + 2;
+                return;
+            }
+            case kyr::CHIP1_SELECT:
+                s.chipSelect = 1;
+                continue;
+            case kyr::CHIP0_SELECT:
+                s.chipSelect = 0;
+                continue;
+            case kyr::STREAM_END:
+                continue;  // the stream runs on to the end of the input
+            case kyr::LOOP_POINT:
+                s.loopPending = true;
+                continue;
+            default:
+                break;
+        }
+        if (kyr::isInvalidCode(code)) {
+            reportInvalid(console, s.frameNumber, code);
+            continue;
+        }
+        // A register number: its value follows. A pair cut off by the end of
+        // the input is not applied, and the frame ends with the input.
+        const std::uint8_t value = reader.readByte();
+        if (reader.eofState() == 0) return;
+        if (code == kyr::KEY_REGISTER) {
+            keyEvent(s, value, console);
+        } else {
+            registerWrite(s, code, value, stats);
+        }
+    }
+}
+
+}  // namespace kyrpak
