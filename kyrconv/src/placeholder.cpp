@@ -1,1 +1,0 @@
-// Replaced by the converter's passes.
