@@ -1,0 +1,176 @@
+#include "kyrconv/stream_rewrite.hpp"
+
+#include <algorithm>
+#include <functional>
+
+#include "kyr/stream_format.hpp"
+
+namespace kyrconv {
+
+namespace {
+
+// Calls visit(chip, reg, value) for every pair of one frame in stream order,
+// following its chip selects; the frame starts on chip 0.  A register byte
+// without its value at the end of the frame is dropped.
+template <typename Visit>
+void walkFrame(std::span<const std::uint8_t> frame, Visit&& visit) {
+    int chip = 0;
+    std::size_t q = 0;
+    while (q < frame.size()) {
+        const std::uint8_t code = frame[q];
+        if (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) {
+            chip = code == kyr::CHIP0_SELECT ? 0 : 1;
+            ++q;
+        } else if (code == kyr::FRAME_END || code == kyr::STREAM_END) {
+            ++q;
+        } else {
+            if (q + 1 < frame.size()) visit(chip, code, frame[q + 1]);
+            q += 2;
+        }
+    }
+}
+
+constexpr std::uint8_t FIRST_HIGH_REGISTER = 0xA4;
+constexpr std::size_t HIGH_REGISTER_SPAN = 12;  // 0xA4-0xAF
+
+class LastWritesPass {
+public:
+    explicit LastWritesPass(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    void frame(std::span<const std::uint8_t> frame) {
+        out_.push_back(kyr::FRAME_END);
+        loadFrameImage(frame);
+        writeChip(frame, 0, out_);
+        chipOne_.clear();
+        writeChip(frame, 1, chipOne_);
+        if (!chipOne_.empty()) {
+            out_.push_back(kyr::CHIP1_SELECT);
+            out_.insert(out_.end(), chipOne_.begin(), chipOne_.end());
+        }
+        clearFrameImage();
+    }
+
+private:
+    // Only the registers the frame touches are visited by the sweep: it
+    // gives the same result as a sweep over all 256, at the cost of the frame.
+    void loadFrameImage(std::span<const std::uint8_t> frame) {
+        walkFrame(frame, [this](int chip, std::uint8_t reg, std::uint8_t value) {
+            auto& entry = state_.frameImage[static_cast<std::size_t>(chip)][reg];
+            if (entry == NEVER_WRITTEN) touched_[static_cast<std::size_t>(chip)].push_back(reg);
+            entry = value;
+        });
+        for (std::size_t chip = 0; chip < CHIP_COUNT; ++chip) {
+            // Key events are written by the key-event step alone.
+            state_.frameImage[chip][kyr::KEY_REGISTER] = NEVER_WRITTEN;
+            std::sort(touched_[chip].begin(), touched_[chip].end(), std::greater<>());
+        }
+    }
+
+    void clearFrameImage() {
+        for (std::size_t chip = 0; chip < CHIP_COUNT; ++chip) {
+            for (const std::uint8_t reg : touched_[chip]) state_.frameImage[chip][reg] = NEVER_WRITTEN;
+            touched_[chip].clear();
+        }
+    }
+
+    void writeChip(std::span<const std::uint8_t> frame, int chip, std::vector<std::uint8_t>& out) {
+        walkFrame(frame, [&](int pairChip, std::uint8_t reg, std::uint8_t value) {
+            if (pairChip == chip && reg == kyr::KEY_REGISTER) writePair(out, reg, value);
+        });
+        sweep(static_cast<std::size_t>(chip), out);
+    }
+
+    // Registers from high to low: each one whose frame value differs from the
+    // value last written, frequency pairs as high then low byte.
+    void sweep(std::size_t chip, std::vector<std::uint8_t>& out) {
+        auto& frameImage = state_.frameImage[chip];
+        auto& written = state_.writtenImage[chip];
+        // High bytes are swept before their low bytes; compare against the
+        // values they had before this frame.
+        std::array<int, HIGH_REGISTER_SPAN> highBefore{};
+        for (std::size_t i = 0; i < HIGH_REGISTER_SPAN; ++i) highBefore[i] = written[FIRST_HIGH_REGISTER + i];
+
+        for (const std::uint8_t reg : touched_[chip]) {
+            const int cur = frameImage[reg];
+            if (cur == NEVER_WRITTEN) continue;
+            const bool changed = cur != written[reg];
+            if (isFrequencyLow(reg)) {
+                const std::uint8_t high = frequencyHighOf(reg);
+                const int highFrame = frameImage[high];
+                const bool highChanged =
+                    highFrame != NEVER_WRITTEN && highFrame != highBefore[high - FIRST_HIGH_REGISTER];
+                if (changed || highChanged) {
+                    int highValue = highFrame;
+                    if (highValue == NEVER_WRITTEN) {
+                        // High byte not in this frame: resend what the chip
+                        // holds, its reset value 0 when never written.
+                        if (written[high] == NEVER_WRITTEN) written[high] = 0;
+                        highValue = written[high];
+                    }
+                    writePair(out, high, static_cast<std::uint8_t>(highValue));
+                    writePair(out, reg, static_cast<std::uint8_t>(cur));
+                }
+            } else if (!isFrequencyHigh(reg) && changed) {
+                writePair(out, reg, static_cast<std::uint8_t>(cur));
+            }
+            if (changed) written[reg] = cur;
+        }
+    }
+
+    static void writePair(std::vector<std::uint8_t>& out, std::uint8_t reg, std::uint8_t value) {
+        out.push_back(reg);
+        out.push_back(value);
+    }
+
+    std::vector<std::uint8_t>& out_;
+    LastWritesState state_;
+    std::array<std::vector<std::uint8_t>, CHIP_COUNT> touched_;
+    std::vector<std::uint8_t> chipOne_;
+};
+
+}  // namespace
+
+std::size_t findFrameEnd(std::span<const std::uint8_t> stream, std::size_t pos) {
+    while (pos < stream.size()) {
+        const std::uint8_t code = stream[pos];
+        if (code == kyr::STREAM_END || code == kyr::FRAME_END) return pos + 1;
+        pos += (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) ? 1 : 2;
+    }
+    return stream.size();
+}
+
+std::vector<std::uint8_t> sortChips(std::span<const std::uint8_t> pure) {
+    std::vector<std::uint8_t> out;
+    out.reserve(pure.size() + pure.size() / 8 + 8);
+    std::size_t pos = 0;
+    while (pos < pure.size()) {
+        const std::size_t end = findFrameEnd(pure, pos);
+        const auto frame = pure.subspan(pos, end - pos);
+        out.push_back(kyr::FRAME_END);
+        for (int chip = 0; chip < CHIP_COUNT; ++chip) {
+            if (chip == 1) out.push_back(kyr::CHIP1_SELECT);
+            walkFrame(frame, [&](int pairChip, std::uint8_t reg, std::uint8_t value) {
+                if (pairChip != chip) return;
+                out.push_back(reg);
+                out.push_back(value);
+            });
+        }
+        pos = end;
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> keepLastWrites(std::span<const std::uint8_t> sorted) {
+    std::vector<std::uint8_t> out;
+    out.reserve(sorted.size() + 8);
+    LastWritesPass pass(out);
+    std::size_t pos = 0;
+    while (pos < sorted.size()) {
+        const std::size_t end = findFrameEnd(sorted, pos);
+        pass.frame(sorted.subspan(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+}  // namespace kyrconv
