@@ -8,6 +8,7 @@
 
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/console.hpp"
+#include "kyrpak/module.hpp"
 #include "kyrpak/statistics.hpp"
 
 namespace kyrpak {
@@ -15,7 +16,7 @@ namespace kyrpak {
 inline constexpr int CHIP_COUNT = 2;
 inline constexpr int REGISTER_COUNT = 256;
 inline constexpr int CHANNELS_PER_CHIP = 3;
-inline constexpr int CHANNEL_COUNT = CHIP_COUNT * CHANNELS_PER_CHIP;
+static_assert(CHANNEL_COUNT == CHIP_COUNT * CHANNELS_PER_CHIP);  // CHANNEL_COUNT is the module's
 inline constexpr std::int32_t NEVER_WRITTEN = -1;
 
 using RegisterImage = std::array<std::array<std::int32_t, REGISTER_COUNT>, CHIP_COUNT>;
