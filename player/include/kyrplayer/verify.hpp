@@ -1,0 +1,58 @@
+// Checking that a module replays to the KYR stream it was compiled from.
+//
+// For every channel the stream gives, module frame by module frame, the key
+// events and the channel's register values that the compiler's timing puts
+// there: module frame 0 is the leading empty frame; module frame j + 1
+// carries the key events and register values of stream frame j, except the
+// envelope registers (0x50..0x8F), which come one frame early, from stream
+// frame j + 1, unless that frame holds a loop point; a loop mark stands
+// before module frame 1 and before module frame j + 1 for every loop point in
+// a stream frame j > 0; there are stream frames + 1 module frames. Register
+// values are compared as the chip holds them after each frame, so the order
+// and repetition of writes within a frame do not matter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kyrpak/module.hpp"
+
+namespace kyrplayer {
+
+struct Difference {
+    int channel = 0;
+    std::int64_t frame = 0;  // module frame
+    std::string item;        // "key event", "register $A4", "loop mark", "frames"
+    std::string expected;
+    std::string found;
+    std::string note;        // why the compiler may have put it elsewhere, when known
+};
+
+struct ChannelCheck {
+    std::int64_t frames = 0;      // module frames replayed
+    int loopMarks = 0;
+    std::optional<Difference> difference;
+    std::optional<std::string> error;  // malformed channel code
+};
+
+struct VerifyReport {
+    std::vector<std::string> errors;  // malformed module, header strings that differ
+    std::vector<std::string> notes;
+    std::int64_t streamFrames = 0;
+    std::array<ChannelCheck, kyrpak::CHANNEL_COUNT> channels{};
+
+    bool ok() const;
+    // The first thing that fails: a module error, else the first channel's
+    // error or difference; empty when everything matches.
+    std::string firstProblem() const;
+};
+
+std::string formatDifference(const Difference& difference);
+
+VerifyReport verifyModule(std::span<const std::uint8_t> module, std::span<const std::uint8_t> stream);
+
+}  // namespace kyrplayer

@@ -1,0 +1,107 @@
+#include "kyrplayer/module_file.hpp"
+
+#include <algorithm>
+
+#include "kyr/stream_format.hpp"
+#include "kyrplayer/channel_ops.hpp"
+
+namespace kyrplayer {
+
+namespace {
+
+constexpr std::size_t OFFSET_TABLE = kyrpak::MODULE_SIGNATURE.size();
+constexpr std::size_t RESERVED_WORDS = OFFSET_TABLE + 2 * kyrpak::CHANNEL_COUNT;
+constexpr std::size_t HEADER_STRINGS = kyrpak::MODULE_FIXED_HEADER;
+
+std::uint16_t wordLowFirst(std::span<const std::uint8_t> file, std::size_t pos) {
+    return static_cast<std::uint16_t>(file[pos] | file[pos + 1] << 8);
+}
+
+std::string channelName(int channel) { return "channel " + std::to_string(channel); }
+
+}  // namespace
+
+std::span<const std::uint8_t> ModuleFile::headerStringArea() const {
+    if (bytes.size() < HEADER_STRINGS) return {};
+    return bytes.subspan(HEADER_STRINGS, std::min(headerStringBytes, bytes.size() - HEADER_STRINGS));
+}
+
+std::span<const std::uint8_t> ModuleFile::channelCode(int channel) const {
+    const std::size_t offset = offsets[static_cast<std::size_t>(channel)];
+    if (offset >= bytes.size()) return {};
+    return bytes.subspan(offset);
+}
+
+ModuleFile readModule(std::span<const std::uint8_t> file) {
+    ModuleFile m;
+    m.bytes = file;
+    m.codeSizes.fill(-1);
+    if (file.size() < HEADER_STRINGS) {
+        m.errors.push_back("file of " + std::to_string(file.size()) + " bytes is shorter than the " +
+                           std::to_string(HEADER_STRINGS) + "-byte module header");
+        return m;
+    }
+    if (!std::equal(kyrpak::MODULE_SIGNATURE.begin(), kyrpak::MODULE_SIGNATURE.end(), file.begin())) {
+        m.errors.push_back("signature is not \"" + std::string(kyrpak::MODULE_SIGNATURE) + "\"");
+    }
+    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        m.offsets[i] = wordLowFirst(file, OFFSET_TABLE + 2 * i);
+        m.reserved[i] = wordLowFirst(file, RESERVED_WORDS + 2 * i);
+    }
+    if (std::any_of(m.reserved.begin(), m.reserved.end(), [](std::uint16_t w) { return w != 0; })) {
+        m.notes.push_back("reserved words are not all zero");
+    }
+
+    // Three zero-terminated strings.
+    std::size_t pos = HEADER_STRINGS;
+    for (int i = 0; i < kyr::HEADER_STRING_COUNT && pos < file.size(); ++i) {
+        const auto begin = file.begin() + static_cast<std::ptrdiff_t>(pos);
+        const auto end = std::find(begin, file.end(), 0);
+        m.headerStrings.emplace_back(begin, end);
+        pos = static_cast<std::size_t>(end - file.begin()) + (end == file.end() ? 0 : 1);
+        if (end == file.end()) break;
+    }
+    m.headerStringBytes = pos - HEADER_STRINGS;
+    const bool stringsComplete = m.headerStrings.size() == static_cast<std::size_t>(kyr::HEADER_STRING_COUNT) &&
+                                 pos <= file.size() && file[pos - 1] == 0;
+    if (!stringsComplete) m.errors.push_back("header strings run to the end of the file");
+
+    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        const std::size_t offset = m.offsets[static_cast<std::size_t>(c)];
+        if (offset >= file.size()) {
+            m.errors.push_back(channelName(c) + ": offset " + std::to_string(offset) + " lies outside the file of " +
+                               std::to_string(file.size()) + " bytes");
+            continue;
+        }
+        if (offset < pos) {
+            m.errors.push_back(channelName(c) + ": offset " + std::to_string(offset) +
+                               " lies inside the module header, which ends at " + std::to_string(pos));
+            continue;
+        }
+        const CodeScan scan = scanCode(m.channelCode(c));
+        if (scan.hasEndMark) m.codeSizes[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(scan.size);
+    }
+
+    // The compiler writes the codes back to back from the end of the header
+    // strings to the end of the file; a player does not depend on it.
+    if (m.ok()) {
+        std::int64_t expected = static_cast<std::int64_t>(pos);
+        for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            if (m.offsets[i] != expected) {
+                m.notes.push_back(channelName(c) + " starts at " + std::to_string(m.offsets[i]) + ", not at " +
+                                  std::to_string(expected) + " where the codes before it end");
+            }
+            if (m.codeSizes[i] < 0) break;
+            expected = m.offsets[i] + m.codeSizes[i];
+        }
+        if (m.codeSizes.back() >= 0 && expected != static_cast<std::int64_t>(file.size())) {
+            m.notes.push_back("the last channel code ends at " + std::to_string(expected) + ", the file at " +
+                              std::to_string(file.size()));
+        }
+    }
+    return m;
+}
+
+}  // namespace kyrplayer

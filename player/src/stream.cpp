@@ -1,0 +1,89 @@
+#include "kyrplayer/stream.hpp"
+
+#include <algorithm>
+
+namespace kyrplayer {
+
+namespace {
+
+constexpr int EMPTY_RUN_EXTRA = 2;  // 0xFE n is followed by n + 2 empty frames
+
+std::vector<std::string> splitHeaderStrings(std::span<const std::uint8_t> file, const kyr::StreamHeader& header) {
+    std::vector<std::string> strings;
+    if (!header.hasHeader) return strings;
+    const auto area = file.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes);
+    auto begin = area.begin();
+    while (begin != area.end() && strings.size() < static_cast<std::size_t>(kyr::HEADER_STRING_COUNT)) {
+        const auto end = std::find(begin, area.end(), 0);
+        strings.emplace_back(begin, end);
+        begin = end == area.end() ? end : end + 1;
+    }
+    return strings;
+}
+
+}  // namespace
+
+KyrStream readStream(std::span<const std::uint8_t> file) {
+    KyrStream s;
+    s.header = kyr::findStreamHeader(file);
+    s.headerStrings = splitHeaderStrings(file, s.header);
+
+    std::size_t pos = s.header.itemsOffset;
+    std::int64_t number = 0;
+    for (;;) {
+        StreamFrame frame;
+        frame.number = number;
+        frame.offset = pos;
+        frame.firstWrite = s.writes.size();
+        int chip = 0;
+        bool lastFrame = false;
+        for (;;) {
+            if (pos >= file.size()) {
+                lastFrame = true;
+                break;
+            }
+            const std::uint8_t code = file[pos++];
+            if (code == kyr::FRAME_END) break;
+            if (code == kyr::EMPTY_FRAMES) {
+                if (pos >= file.size()) {
+                    s.cutInsideItem = true;
+                    lastFrame = true;
+                } else {
+                    frame.emptyAfter = file[pos++] + EMPTY_RUN_EXTRA;
+                }
+                break;
+            }
+            if (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) {
+                chip = code == kyr::CHIP1_SELECT ? 1 : 0;
+            } else if (code == kyr::LOOP_POINT) {
+                frame.loopPoint = true;
+            } else if (code == kyr::STREAM_END) {
+                // no effect: the stream runs on to the end of the file
+            } else if (kyr::isInvalidCode(code)) {
+                s.invalidCodes.push_back({number, pos - 1, code});
+            } else {
+                if (pos >= file.size()) {
+                    s.cutInsideItem = true;
+                    lastFrame = true;
+                    break;
+                }
+                s.writes.push_back({static_cast<std::uint8_t>(chip), code, file[pos++]});
+            }
+        }
+        frame.writeCount = s.writes.size() - frame.firstWrite;
+        if (frame.loopPoint) s.loopPoints.push_back(number);
+        number += 1 + frame.emptyAfter;
+        s.frames.push_back(frame);
+        if (lastFrame) break;
+    }
+    s.frameCount = number;
+    return s;
+}
+
+std::vector<std::uint8_t> moduleHeaderStrings(std::span<const std::uint8_t> file, const kyr::StreamHeader& header) {
+    if (!header.hasHeader) return std::vector<std::uint8_t>(kyr::HEADER_STRING_COUNT, 0);
+    const auto area = file.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes);
+    return {area.begin(), area.end()};
+}
+
+}  // namespace kyrplayer

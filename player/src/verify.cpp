@@ -1,0 +1,283 @@
+#include "kyrplayer/verify.hpp"
+
+#include <algorithm>
+
+#include "kyr/stream_format.hpp"
+#include "kyrpak/channel_code.hpp"
+#include "kyrpak/event_encoder.hpp"
+#include "kyrplayer/module_file.hpp"
+#include "kyrplayer/replay.hpp"
+#include "kyrplayer/stream.hpp"
+
+namespace kyrplayer {
+
+namespace {
+
+using RegisterState = std::array<std::int32_t, kyrpak::REGISTER_COUNT>;
+
+constexpr std::uint8_t KEY_NIBBLE_OFF = 0x0;
+constexpr std::uint8_t KEY_NIBBLE_ON = 0xF;
+constexpr std::int32_t FREQUENCY_NEVER_WRITTEN = 0xFF;  // what an unwritten half of the pair goes out as
+
+std::string hexByte(int value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string{'$', digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
+
+std::string registerValue(std::int32_t value) { return value < 0 ? "unset" : hexByte(value); }
+
+std::string keyEvent(bool keyOff, bool keyOn) {
+    if (keyOn) return keyOff ? "key-off and key-on" : "key-on";
+    return keyOff ? "key-off" : "none";
+}
+
+std::string loopMarks(int count) {
+    if (count == 0) return "none";
+    return count == 1 ? "a loop mark" : std::to_string(count) + " loop marks";
+}
+
+bool isEnvelopeRegister(int reg) { return reg >= kyrpak::ENVELOPE_FIRST && reg <= kyrpak::ENVELOPE_LAST; }
+
+// The registers a channel's frame ops can carry, the frequency pair included.
+std::vector<int> channelRegisters(int chan) {
+    std::vector<int> regs;
+    for (int r = 0; r < kyrpak::REGISTER_COUNT; ++r) {
+        const auto reg = static_cast<std::uint8_t>(r);
+        if (kyr::isRegisterNumber(reg) && reg != kyr::KEY_REGISTER && kyrpak::isChannelRegister(r, chan)) {
+            regs.push_back(r);
+        }
+    }
+    return regs;
+}
+
+// What one stream frame gives the channel, read by the compiler's frame rules.
+struct FrameFacts {
+    bool loop = false;  // frame 0 always counts: the default loop mark stands before it
+    bool keyOff = false;
+    bool keyOn = false;
+    std::array<bool, kyrpak::REGISTER_COUNT> changed{};
+};
+
+struct ExpectedFrame {
+    bool loopMark = false;
+    bool keyOff = false;
+    bool keyOn = false;
+    RegisterState state{};
+    int pairs = 0;     // register pairs the frame op needs, frequency excluded
+    bool fits = true;  // whether one frame op can hold them
+};
+
+// The module frames a channel should replay to, derived from the stream.
+class ExpectedChannel {
+public:
+    ExpectedChannel(const KyrStream& stream, int channelIndex)
+        : stream_(stream),
+          chip_(channelIndex / kyrpak::CHANNELS_PER_CHIP),
+          chan_(channelIndex % kyrpak::CHANNELS_PER_CHIP),
+          freqLow_(kyrpak::FREQUENCY_LOW_BASE + chan_),
+          freqHigh_(kyrpak::FREQUENCY_HIGH_BASE + chan_),
+          registers_(channelRegisters(chan_)) {
+        image_.fill(kyrpak::NEVER_WRITTEN);
+    }
+
+    std::int64_t moduleFrames() const { return stream_.frameCount + 1; }
+
+    bool next(ExpectedFrame& out) {
+        const std::int64_t frames = stream_.frameCount;
+        if (module_ > frames) return false;
+        const RegisterState before = image_;  // after stream frame module_ - 1
+        const FrameFacts previous = current_;
+        const bool hasPrevious = module_ > 0;
+        const bool hasCurrent = module_ < frames;
+        if (hasCurrent) readStreamFrame(module_ == 0);
+        const bool envelopeEarly = hasCurrent && !current_.loop;
+
+        out.loopMark = hasPrevious && previous.loop;
+        out.keyOff = hasPrevious && previous.keyOff;
+        out.keyOn = hasPrevious && previous.keyOn;
+        out.state.fill(kyrpak::NEVER_WRITTEN);
+        out.pairs = 0;
+        for (const int r : registers_) {
+            if (r == freqLow_ || r == freqHigh_) continue;
+            const bool early = isEnvelopeRegister(r) && envelopeEarly;
+            out.state[r] = early ? image_[r] : before[r];
+            const bool stagedBefore = hasPrevious && previous.changed[r] && !(isEnvelopeRegister(r) && !previous.loop);
+            if (stagedBefore || (early && current_.changed[r])) ++out.pairs;
+        }
+        // The frequency pair goes out whole whenever either half changed.
+        if (before[freqLow_] >= 0 || before[freqHigh_] >= 0) {
+            out.state[freqLow_] = before[freqLow_] >= 0 ? before[freqLow_] : FREQUENCY_NEVER_WRITTEN;
+            out.state[freqHigh_] = before[freqHigh_] >= 0 ? before[freqHigh_] : FREQUENCY_NEVER_WRITTEN;
+        }
+        const bool frequency = hasPrevious && (previous.changed[freqLow_] || previous.changed[freqHigh_]);
+        out.fits = kyrpak::frameOpFits(out.keyOff, out.keyOn, out.pairs, frequency);
+        ++module_;
+        return true;
+    }
+
+    const std::vector<int>& registers() const { return registers_; }
+
+private:
+    void readStreamFrame(bool first) {
+        current_ = FrameFacts{};
+        current_.loop = first;
+        if (emptyLeft_ > 0) {
+            --emptyLeft_;
+            return;
+        }
+        const StreamFrame& frame = stream_.frames[nextFrame_++];
+        emptyLeft_ = frame.emptyAfter;
+        current_.loop = current_.loop || frame.loopPoint;
+        for (const StreamWrite& w : stream_.frameWrites(frame)) {
+            if (w.chip != chip_) continue;
+            if (w.reg == kyr::KEY_REGISTER) {
+                if ((w.value & 3) != chan_) continue;
+                const int mask = w.value >> 4;
+                if (mask == KEY_NIBBLE_OFF) current_.keyOff = true;
+                if (mask == KEY_NIBBLE_ON) current_.keyOn = true;
+                continue;
+            }
+            if (!kyrpak::isChannelRegister(w.reg, chan_) || image_[w.reg] == w.value) continue;
+            image_[w.reg] = w.value;
+            current_.changed[w.reg] = true;
+        }
+        if (current_.keyOn) current_.keyOff = true;
+    }
+
+    const KyrStream& stream_;
+    int chip_;
+    int chan_;
+    int freqLow_;
+    int freqHigh_;
+    std::vector<int> registers_;
+    RegisterState image_{};
+    FrameFacts current_;
+    std::size_t nextFrame_ = 0;
+    std::int32_t emptyLeft_ = 0;
+    std::int64_t module_ = 0;  // module frame that next() produces
+};
+
+std::string overfullNote(std::int64_t frame, int pairs) {
+    std::string note = "module frame " + std::to_string(frame) + " needs a frame op with " + std::to_string(pairs) +
+                       " register pairs";
+    if (pairs <= kyrpak::MAX_OP_PAIRS) note += ", whose op byte would be a loop mark, end mark or long reference";
+    return note + "; the compiler moves what does not fit into later frames";
+}
+
+ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int channel) {
+    ChannelCheck check;
+    ExpectedChannel expected(stream, channel);
+    ChannelReplay replay(module.channelCode(channel), channel);
+    RegisterState found;
+    found.fill(kyrpak::NEVER_WRITTEN);
+    ExpectedFrame want;
+    ChannelFrame got;
+    std::int64_t lastOverfull = -1;
+    int lastOverfullPairs = 0;
+
+    auto differ = [&](std::int64_t frame, std::string item, std::string expectedText, std::string foundText) {
+        Difference d{channel, frame, std::move(item), std::move(expectedText), std::move(foundText), {}};
+        if (lastOverfull >= 0) d.note = overfullNote(lastOverfull, lastOverfullPairs);
+        check.difference = std::move(d);
+        return check;
+    };
+
+    const std::string allFrames = std::to_string(expected.moduleFrames()) + " frames";
+    for (std::int64_t frame = 0;; ++frame) {
+        const bool haveWant = expected.next(want);
+        const bool haveGot = replay.next(got);
+        check.frames = replay.framesReplayed();
+        if (replay.error()) {
+            check.error = "code position " + std::to_string(replay.error()->position) + ": " + replay.error()->message;
+            return check;
+        }
+        if (haveGot) check.loopMarks += got.loopMarks;
+        if (haveWant && !want.fits) {
+            lastOverfull = frame;
+            lastOverfullPairs = want.pairs;
+        }
+        if (!haveWant && !haveGot) {
+            check.loopMarks += replay.trailingLoopMarks();
+            if (replay.trailingLoopMarks() > 0) {
+                return differ(frame, "loop mark", "none", "loop mark before the end mark");
+            }
+            return check;
+        }
+        if (!haveGot) return differ(frame, "frames", allFrames, "end mark after " + std::to_string(frame) + " frames");
+        if (!haveWant) return differ(frame, "frames", allFrames, "more frames");
+
+        const int wantMarks = want.loopMark ? 1 : 0;
+        if (got.loopMarks != wantMarks) return differ(frame, "loop mark", loopMarks(wantMarks), loopMarks(got.loopMarks));
+        if (got.keyOff != want.keyOff || got.keyOn != want.keyOn) {
+            return differ(frame, "key event", keyEvent(want.keyOff, want.keyOn), keyEvent(got.keyOff, got.keyOn));
+        }
+        for (const RegisterWrite& w : got.registers) found[w.reg] = w.value;
+        for (const int r : expected.registers()) {
+            if (found[r] != want.state[r]) {
+                return differ(frame, "register " + hexByte(r), registerValue(want.state[r]), registerValue(found[r]));
+            }
+        }
+    }
+}
+
+std::string quotedStrings(std::span<const std::uint8_t> area) {
+    std::string text;
+    std::string current;
+    for (const std::uint8_t b : area) {
+        if (b != 0) {
+            current += static_cast<char>(b);
+            continue;
+        }
+        text += (text.empty() ? "\"" : ", \"") + current + "\"";
+        current.clear();
+    }
+    if (!current.empty()) text += (text.empty() ? "\"" : ", \"") + current + "\" (unterminated)";
+    return text;
+}
+
+}  // namespace
+
+bool VerifyReport::ok() const { return firstProblem().empty(); }
+
+std::string VerifyReport::firstProblem() const {
+    if (!errors.empty()) return errors.front();
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (channels[c].error) return "channel " + std::to_string(c) + ": " + *channels[c].error;
+        if (channels[c].difference) return formatDifference(*channels[c].difference);
+    }
+    return {};
+}
+
+std::string formatDifference(const Difference& d) {
+    std::string text = "channel " + std::to_string(d.channel) + ", frame " + std::to_string(d.frame) + ": " + d.item +
+                       ": expected " + d.expected + ", found " + d.found;
+    if (!d.note.empty()) text += " (" + d.note + ")";
+    return text;
+}
+
+VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<const std::uint8_t> streamBytes) {
+    VerifyReport report;
+    const KyrStream stream = readStream(streamBytes);
+    const ModuleFile module = readModule(moduleBytes);
+    report.streamFrames = stream.frameCount;
+    report.errors = module.errors;
+    report.notes = module.notes;
+    if (!module.ok()) return report;
+
+    if (stream.header.status == kyr::HeaderStatus::Unterminated) {
+        report.notes.push_back("the stream header runs to the end of the stream; header strings not compared");
+    } else {
+        const auto want = moduleHeaderStrings(streamBytes, stream.header);
+        const auto got = module.headerStringArea();
+        if (!std::equal(want.begin(), want.end(), got.begin(), got.end())) {
+            report.errors.push_back("header strings: expected " + quotedStrings(want) + ", found " +
+                                    quotedStrings(got));
+        }
+    }
+    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        report.channels[static_cast<std::size_t>(c)] = checkChannel(stream, module, c);
+    }
+    return report;
+}
+
+}  // namespace kyrplayer
