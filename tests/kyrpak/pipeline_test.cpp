@@ -1,0 +1,106 @@
+// Whole pipeline on the shared corpus: GYM -> kyrconv -> kyrpak.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "kyr/stream_format.hpp"
+#include "kyrpak/expand.hpp"
+#include "kyrpak/module.hpp"
+#include "kyrpak/passes.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using kyrtest::Bytes;
+
+namespace {
+
+class CorpusPipeline : public testing::Test {
+protected:
+    void SetUp() override {
+        if (kyrtest::corpusGymFiles().empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
+    }
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+// Needs ../shared/corpus.  The console shows only what the stream calls for:
+// real songs use partial operator masks, reported as "bad key mask!"; no mark
+// of the compression passes appears on code from the pipeline.
+TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
+    const std::regex channelLine(R"(file=tempkyr[0-5], IN size=\d+, OUT size=\d+, \d+, \d+, \d+)");
+    const std::regex keyMaskLine(R"(frame=\d+ bad key mask!)");
+    for (const auto& gym : kyrtest::corpusGymFiles()) {
+        SCOPED_TRACE(gym.filename().string());
+        const kyrtest::ScratchDir dir;
+        const auto conv = kyrtest::runProgram(KYRCONV_EXE, {gym.string()}, dir.path());
+        ASSERT_EQ(conv.exitStatus, 0) << conv.out << conv.err;
+        const auto pak = kyrtest::runProgram(KYRPAK_EXE, {"out.kyr"}, dir.path());
+        ASSERT_EQ(pak.exitStatus, 0) << pak.err;
+        EXPECT_EQ(pak.err, "");
+
+        int channelLines = 0;
+        for (const auto& line : lines(pak.out)) {
+            if (line.rfind("file=", 0) == 0) {
+                ++channelLines;
+                EXPECT_TRUE(std::regex_match(line, channelLine)) << line;
+            } else if (line.rfind("frame=", 0) == 0) {
+                EXPECT_TRUE(std::regex_match(line, keyMaskLine)) << line;
+            }
+        }
+        EXPECT_EQ(channelLines, 6);
+        EXPECT_EQ(pak.out.find("read after eof!"), std::string::npos);
+
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<fs::path>{"out.kyc", "out.kyr"})) << "no temporary file is left";
+
+        const auto total = pak.out.find("total bytes=");
+        ASSERT_NE(total, std::string::npos);
+        EXPECT_EQ(std::stoul(pak.out.substr(total + 12)), fs::file_size(dir / "out.kyc"));
+    }
+}
+
+// Needs ../shared/corpus.  Each channel code in the module, with every
+// reference and repeat block expanded, replays exactly the slide pass's ops.
+TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
+    for (const auto& gym : kyrtest::corpusGymFiles()) {
+        SCOPED_TRACE(gym.filename().string());
+        const kyrtest::ScratchDir dir;
+        ASSERT_EQ(kyrtest::runProgram(KYRCONV_EXE, {gym.string()}, dir.path()).exitStatus, 0);
+        ASSERT_EQ(kyrtest::runProgram(KYRPAK_EXE, {"out.kyr"}, dir.path()).exitStatus, 0);
+        const Bytes stream = kyrtest::readFile(dir / "out.kyr");
+        const Bytes module = kyrtest::readFile(dir / "out.kyc");
+        ASSERT_GE(module.size(), 37u);
+
+        kyrpak::StringConsole console;
+        kyrpak::Statistics stats;
+        for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+            SCOPED_TRACE("channel " + std::to_string(channel));
+            const Bytes events = kyrpak::compileChannelEvents(stream, channel, stats, console);
+            const Bytes slid = kyrpak::slidePass(events, stats, console);
+
+            const std::size_t start = module[10 + 2 * channel] | (module[11 + 2 * channel] << 8);
+            const std::size_t end =
+                channel == 5 ? module.size() : (module[12 + 2 * channel] | (module[13 + 2 * channel] << 8));
+            ASSERT_LE(start, end);
+            ASSERT_LE(end, module.size());
+            const Bytes code(module.begin() + static_cast<std::ptrdiff_t>(start),
+                             module.begin() + static_cast<std::ptrdiff_t>(end));
+            const auto expansion = kyrpak::expandChannelCode(code);
+            ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error) << " at " << expansion.errorPos;
+            EXPECT_TRUE(expansion.ops == slid) << "replay differs from the slide pass output";
+        }
+        EXPECT_EQ(console.out.find_first_of("=!*bB@"), std::string::npos) << console.out.substr(0, 200);
+    }
+}
