@@ -1,8 +1,10 @@
 // kyrdump: listings of KYR streams and modules, and the check that a module
-// replays to its stream.
+// replays to the stream it was compiled from.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,17 @@ namespace kyrdump {
 
 // Exit statuses.
 inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_MISMATCH = 1;  // verify found a difference or a malformed module
+inline constexpr int EXIT_MISMATCH = 1;  // verify: a difference, or a malformed module
 inline constexpr int EXIT_USAGE = 2;     // bad command line or unreadable file
 
 // `args` are the command-line arguments without the program name.
 int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The three commands on bytes already read; `name` only labels the listing.
+void listStream(std::span<const std::uint8_t> file, const std::string& name, std::ostream& out);
+void listModule(std::span<const std::uint8_t> file, const std::string& name, std::ostream& out);
+// Returns EXIT_OK when all six channels match, else EXIT_MISMATCH.
+int verifyListing(std::span<const std::uint8_t> module, const std::string& moduleName,
+                  std::span<const std::uint8_t> stream, const std::string& streamName, std::ostream& out);
 
 }  // namespace kyrdump

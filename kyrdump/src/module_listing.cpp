@@ -1,0 +1,171 @@
+// kyrdump module: the module header, then a disassembly of every channel
+// code as a player walks it, from its offset to its end mark.
+#include <string>
+#include <vector>
+
+#include "kyr/stream_format.hpp"
+#include "kyrdump/dump.hpp"
+#include "kyrpak/event_encoder.hpp"
+#include "kyrplayer/channel_ops.hpp"
+#include "kyrplayer/module_file.hpp"
+#include "text.hpp"
+
+namespace kyrdump {
+
+namespace {
+
+using kyrplayer::Op;
+using kyrplayer::OpKind;
+
+constexpr std::size_t POSITION_WIDTH = 6;
+constexpr std::size_t BYTES_WIDTH = 14;  // five bytes; longer ops push the name right
+
+std::string padLeft(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string padRight(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string signedStep(int step) { return (step > 0 ? "+" : "") + std::to_string(step); }
+
+bool isPairRegister(std::uint8_t reg, int chan) {
+    return kyr::isRegisterNumber(reg) && kyrpak::isChannelRegister(reg, chan) && reg != kyr::KEY_REGISTER &&
+           reg != kyrpak::FREQUENCY_LOW_BASE + chan && reg != kyrpak::FREQUENCY_HIGH_BASE + chan;
+}
+
+std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int chan, std::string& problems) {
+    std::vector<std::string> parts;
+    if (op.keyOn) {
+        parts.emplace_back("key-off key-on");
+    } else if (op.keyOff) {
+        parts.emplace_back("key-off");
+    }
+    std::size_t pos = op.position + 1;
+    if (op.frequency) {
+        parts.push_back(hex2(kyrpak::FREQUENCY_HIGH_BASE + chan) + "=" + hex2(code[pos]) + " " +
+                        hex2(kyrpak::FREQUENCY_LOW_BASE + chan) + "=" + hex2(code[pos + 1]));
+        pos += 2;
+    }
+    for (int i = 0; i < op.pairs; ++i, pos += 2) {
+        parts.push_back(hex2(code[pos]) + "=" + hex2(code[pos + 1]));
+        if (!isPairRegister(code[pos], chan)) {
+            problems += " !! register " + hex2(code[pos]) + " is not a register of this channel";
+        }
+    }
+    if (parts.empty()) return "(no change)";
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+    return text;
+}
+
+std::string targetText(std::span<const std::uint8_t> code, const Op& op, const kyrplayer::CodeScan& scan,
+                       std::string& problems) {
+    const std::int64_t distance = static_cast<std::int64_t>(op.position) - op.target;
+    std::string text = "-> " + std::to_string(op.target) + " (" + std::to_string(distance) + " back)";
+    if (op.target < 0) {
+        problems += " !! target lies before the start of the code";
+    } else if (distance <= 0) {
+        problems += " !! target does not lie before the op";
+    } else if (!scan.opStart[static_cast<std::size_t>(op.target)]) {
+        problems += " !! target lies inside an op";
+    } else {
+        const Op target = kyrplayer::decodeOp(code, static_cast<std::size_t>(op.target));
+        const bool nested = op.kind == OpKind::repeatBlock ? target.kind == OpKind::repeatBlock : target.isBackPointer();
+        if (nested) problems += " !! target is a " + std::string(kyrplayer::opName(target.kind));
+    }
+    return text;
+}
+
+void disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out) {
+    const int chan = channel % kyrpak::CHANNELS_PER_CHIP;
+    const kyrplayer::CodeScan scan = kyrplayer::scanCode(code);
+    std::size_t pos = 0;
+    while (pos < code.size()) {
+        const Op op = kyrplayer::decodeOp(code, pos);
+        const std::size_t end = op.complete ? pos + static_cast<std::size_t>(op.length) : code.size();
+        std::string problems;
+        std::string text(kyrplayer::opName(op.kind));
+        if (!op.complete) {
+            problems += " !! cut off by the end of the file";
+        } else {
+            switch (op.kind) {
+                case OpKind::frame:
+                    text += " " + frameOperands(code, op, chan, problems);
+                    break;
+                case OpKind::slide:
+                    text += " " + signedStep(op.step);
+                    break;
+                case OpKind::wait:
+                    text += " " + std::to_string(op.waitFrames);
+                    break;
+                case OpKind::shortReference:
+                case OpKind::longReference:
+                    text += " " + targetText(code, op, scan, problems);
+                    break;
+                case OpKind::repeatBlock:
+                    text += " " + plural(op.count, "op", "ops") + " " + targetText(code, op, scan, problems);
+                    if (op.count == 0) problems += " !! repeats no op";
+                    break;
+                case OpKind::loopMark:
+                case OpKind::endMark:
+                    break;
+            }
+        }
+        const std::string bytes = hexBytes(code.subspan(pos, end - pos));
+        out << padLeft(std::to_string(pos), POSITION_WIDTH) << "  " << padRight(bytes, BYTES_WIDTH) << "  " << text
+            << problems << "\n";
+        pos = end;
+        if (op.kind == OpKind::endMark && op.complete) return;
+    }
+    out << "!! no end mark before the end of the file\n";
+}
+
+}  // namespace
+
+void listModule(std::span<const std::uint8_t> file, const std::string& name, std::ostream& out) {
+    const kyrplayer::ModuleFile m = kyrplayer::readModule(file);
+    out << "module: " << name << ", " << plural(static_cast<std::int64_t>(file.size()), "byte", "bytes") << "\n";
+    if (file.size() < kyrpak::MODULE_FIXED_HEADER) {
+        for (const std::string& e : m.errors) out << "!! " << e << "\n";
+        return;
+    }
+    const std::string signature(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(kyrpak::MODULE_SIGNATURE.size()));
+    out << "signature: " << quoted(signature) << "\n";
+    out << "offsets:";
+    for (const std::uint16_t offset : m.offsets) out << " " << offset;
+    out << "\nreserved:";
+    for (const std::uint16_t word : m.reserved) out << " " << word;
+    out << "\nheader strings: " << plural(static_cast<std::int64_t>(m.headerStringBytes), "byte", "bytes") << "\n";
+    for (std::size_t i = 0; i < m.headerStrings.size(); ++i) {
+        out << "string " << i + 1 << ": " << quoted(m.headerStrings[i]) << "\n";
+    }
+    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        out << "channel " << c << ": offset " << m.offsets[i] << ", ";
+        if (m.codeSizes[i] >= 0) {
+            out << plural(m.codeSizes[i], "byte", "bytes") << "\n";
+        } else {
+            out << "no end mark\n";
+        }
+    }
+    for (const std::string& e : m.errors) out << "!! " << e << "\n";
+    for (const std::string& n : m.notes) out << "note: " << n << "\n";
+
+    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        const auto code = m.channelCode(c);
+        const std::size_t offset = m.offsets[static_cast<std::size_t>(c)];
+        out << "\nchannel " << c << " (chip " << c / kyrpak::CHANNELS_PER_CHIP << ", channel "
+            << c % kyrpak::CHANNELS_PER_CHIP << ") at offset " << offset << ":\n";
+        if (code.empty()) {
+            out << "!! offset lies outside the file\n";
+            continue;
+        }
+        disassemble(code, c, out);
+    }
+}
+
+}  // namespace kyrdump
