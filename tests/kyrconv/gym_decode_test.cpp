@@ -12,8 +12,8 @@ namespace {
 
 // A GYM file whose commands start at offset 256.
 Bytes gymFile(const Bytes& commands, int headerFill = 0) {
-    Bytes file(256, static_cast<std::uint8_t>(headerFill));
-    file.insert(file.end(), commands.begin(), commands.end());
+    Bytes file(256 + commands.size(), static_cast<std::uint8_t>(headerFill));
+    std::copy(commands.begin(), commands.end(), file.begin() + 256);
     return file;
 }
 

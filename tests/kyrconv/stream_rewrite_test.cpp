@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
 
 #include "kyr/stream_format.hpp"
@@ -146,14 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
 // register values at the end of the frame.  0xA3/0xA7 and 0xAB/0xAF belong to
 // no channel; the decoder passes them as plain pairs while the last-writes pass
 // pairs them like frequencies (tested in the table above), so they are left out.
+using ChipRegisters = std::array<std::array<int, 256>, 2>;  // -1: never written
+
 struct FrameEffect {
     std::array<std::vector<int>, 2> keys;
-    std::array<std::map<int, int>, 2> registers;
+    ChipRegisters registers{};
 };
 
 std::vector<FrameEffect> replay(const Bytes& stream) {
     std::vector<FrameEffect> frames(1);
-    std::array<std::map<int, int>, 2> registers;
+    ChipRegisters registers;
+    for (auto& chipRegisters : registers) chipRegisters.fill(-1);
     int chip = 0;
     std::size_t p = 0;
     while (p < stream.size()) {
