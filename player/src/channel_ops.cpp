@@ -78,9 +78,9 @@ std::string_view opName(OpKind kind) {
 
 CodeScan scanCode(std::span<const std::uint8_t> code) {
     CodeScan scan;
+    scan.opStart.assign(code.size(), false);
     std::size_t pos = 0;
     while (pos < code.size()) {
-        scan.opStart.resize(pos + 1, false);
         scan.opStart[pos] = true;
         const std::uint8_t b = code[pos];
         const auto length = static_cast<std::size_t>(opLength(b));
@@ -92,7 +92,7 @@ CodeScan scanCode(std::span<const std::uint8_t> code) {
         }
     }
     scan.size = pos;
-    scan.opStart.resize(pos, false);
+    scan.opStart.resize(pos);
     return scan;
 }
 

@@ -1,6 +1,7 @@
 #include "kyrplayer/verify.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "kyr/stream_format.hpp"
 #include "kyrpak/channel_code.hpp"
@@ -13,7 +14,10 @@ namespace kyrplayer {
 
 namespace {
 
-using RegisterState = std::array<std::int32_t, kyrpak::REGISTER_COUNT>;
+// The channel's registers, one slot each: 37 for channel 0 and fewer for the others.
+constexpr int MAX_SLOTS = 40;
+using SlotValues = std::array<std::int16_t, MAX_SLOTS>;  // NEVER_WRITTEN for a register not written
+using SlotFlags = std::array<bool, MAX_SLOTS>;
 
 constexpr std::uint8_t KEY_NIBBLE_OFF = 0x0;
 constexpr std::uint8_t KEY_NIBBLE_ON = 0xF;
@@ -39,30 +43,35 @@ std::string loopMarks(int count) {
 bool isEnvelopeRegister(int reg) { return reg >= kyrpak::ENVELOPE_FIRST && reg <= kyrpak::ENVELOPE_LAST; }
 
 // The registers a channel's frame ops can carry, the frequency pair included.
-std::vector<int> channelRegisters(int chan) {
-    std::vector<int> regs;
-    for (int r = 0; r < kyrpak::REGISTER_COUNT; ++r) {
-        const auto reg = static_cast<std::uint8_t>(r);
-        if (kyr::isRegisterNumber(reg) && reg != kyr::KEY_REGISTER && kyrpak::isChannelRegister(r, chan)) {
-            regs.push_back(r);
+struct ChannelSlots {
+    explicit ChannelSlots(int chan) {
+        slotOf.fill(-1);
+        for (int r = 0; r < kyrpak::REGISTER_COUNT; ++r) {
+            const auto reg = static_cast<std::uint8_t>(r);
+            if (kyr::isRegisterNumber(reg) && reg != kyr::KEY_REGISTER && kyrpak::isChannelRegister(r, chan)) {
+                slotOf[static_cast<std::size_t>(r)] = static_cast<int>(registers.size());
+                registers.push_back(r);
+            }
         }
+        if (registers.size() > MAX_SLOTS) throw std::logic_error("more channel registers than slots");
     }
-    return regs;
-}
+    std::vector<int> registers;  // ascending
+    std::array<int, kyrpak::REGISTER_COUNT> slotOf{};
+};
 
 // What one stream frame gives the channel, read by the compiler's frame rules.
 struct FrameFacts {
     bool loop = false;  // frame 0 always counts: the default loop mark stands before it
     bool keyOff = false;
     bool keyOn = false;
-    std::array<bool, kyrpak::REGISTER_COUNT> changed{};
+    SlotFlags changed{};
 };
 
 struct ExpectedFrame {
     bool loopMark = false;
     bool keyOff = false;
     bool keyOn = false;
-    RegisterState state{};
+    SlotValues state{};
     int pairs = 0;     // register pairs the frame op needs, frequency excluded
     bool fits = true;  // whether one frame op can hold them
 };
@@ -74,18 +83,20 @@ public:
         : stream_(stream),
           chip_(channelIndex / kyrpak::CHANNELS_PER_CHIP),
           chan_(channelIndex % kyrpak::CHANNELS_PER_CHIP),
-          freqLow_(kyrpak::FREQUENCY_LOW_BASE + chan_),
-          freqHigh_(kyrpak::FREQUENCY_HIGH_BASE + chan_),
-          registers_(channelRegisters(chan_)) {
+          slots_(chan_),
+          freqLow_(slots_.slotOf[kyrpak::FREQUENCY_LOW_BASE + chan_]),
+          freqHigh_(slots_.slotOf[kyrpak::FREQUENCY_HIGH_BASE + chan_]) {
         image_.fill(kyrpak::NEVER_WRITTEN);
+        for (std::size_t i = 0; i < slots_.registers.size(); ++i) envelope_[i] = isEnvelopeRegister(slots_.registers[i]);
     }
 
     std::int64_t moduleFrames() const { return stream_.frameCount + 1; }
+    const ChannelSlots& slots() const { return slots_; }
 
     bool next(ExpectedFrame& out) {
         const std::int64_t frames = stream_.frameCount;
         if (module_ > frames) return false;
-        const RegisterState before = image_;  // after stream frame module_ - 1
+        const SlotValues before = image_;  // after stream frame module_ - 1
         const FrameFacts previous = current_;
         const bool hasPrevious = module_ > 0;
         const bool hasCurrent = module_ < frames;
@@ -97,25 +108,27 @@ public:
         out.keyOn = hasPrevious && previous.keyOn;
         out.state.fill(kyrpak::NEVER_WRITTEN);
         out.pairs = 0;
-        for (const int r : registers_) {
-            if (r == freqLow_ || r == freqHigh_) continue;
-            const bool early = isEnvelopeRegister(r) && envelopeEarly;
-            out.state[r] = early ? image_[r] : before[r];
-            const bool stagedBefore = hasPrevious && previous.changed[r] && !(isEnvelopeRegister(r) && !previous.loop);
-            if (stagedBefore || (early && current_.changed[r])) ++out.pairs;
+        const int count = static_cast<int>(slots_.registers.size());
+        for (int i = 0; i < count; ++i) {
+            if (i == freqLow_ || i == freqHigh_) continue;
+            const bool envelope = envelope_[static_cast<std::size_t>(i)];
+            const bool early = envelope && envelopeEarly;
+            out.state[static_cast<std::size_t>(i)] = early ? image_[static_cast<std::size_t>(i)] : before[static_cast<std::size_t>(i)];
+            const bool stagedBefore = hasPrevious && previous.changed[static_cast<std::size_t>(i)] && !(envelope && !previous.loop);
+            if (stagedBefore || (early && current_.changed[static_cast<std::size_t>(i)])) ++out.pairs;
         }
         // The frequency pair goes out whole whenever either half changed.
-        if (before[freqLow_] >= 0 || before[freqHigh_] >= 0) {
-            out.state[freqLow_] = before[freqLow_] >= 0 ? before[freqLow_] : FREQUENCY_NEVER_WRITTEN;
-            out.state[freqHigh_] = before[freqHigh_] >= 0 ? before[freqHigh_] : FREQUENCY_NEVER_WRITTEN;
+        const auto low = static_cast<std::size_t>(freqLow_);
+        const auto high = static_cast<std::size_t>(freqHigh_);
+        if (before[low] >= 0 || before[high] >= 0) {
+            out.state[low] = before[low] >= 0 ? before[low] : FREQUENCY_NEVER_WRITTEN;
+            out.state[high] = before[high] >= 0 ? before[high] : FREQUENCY_NEVER_WRITTEN;
         }
-        const bool frequency = hasPrevious && (previous.changed[freqLow_] || previous.changed[freqHigh_]);
+        const bool frequency = hasPrevious && (previous.changed[low] || previous.changed[high]);
         out.fits = kyrpak::frameOpFits(out.keyOff, out.keyOn, out.pairs, frequency);
         ++module_;
         return true;
     }
-
-    const std::vector<int>& registers() const { return registers_; }
 
 private:
     void readStreamFrame(bool first) {
@@ -137,9 +150,10 @@ private:
                 if (mask == KEY_NIBBLE_ON) current_.keyOn = true;
                 continue;
             }
-            if (!kyrpak::isChannelRegister(w.reg, chan_) || image_[w.reg] == w.value) continue;
-            image_[w.reg] = w.value;
-            current_.changed[w.reg] = true;
+            const int slot = slots_.slotOf[w.reg];
+            if (slot < 0 || image_[static_cast<std::size_t>(slot)] == w.value) continue;
+            image_[static_cast<std::size_t>(slot)] = w.value;
+            current_.changed[static_cast<std::size_t>(slot)] = true;
         }
         if (current_.keyOn) current_.keyOff = true;
     }
@@ -147,10 +161,11 @@ private:
     const KyrStream& stream_;
     int chip_;
     int chan_;
+    ChannelSlots slots_;
     int freqLow_;
     int freqHigh_;
-    std::vector<int> registers_;
-    RegisterState image_{};
+    SlotFlags envelope_{};
+    SlotValues image_{};
     FrameFacts current_;
     std::size_t nextFrame_ = 0;
     std::int32_t emptyLeft_ = 0;
@@ -168,7 +183,8 @@ ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int
     ChannelCheck check;
     ExpectedChannel expected(stream, channel);
     ChannelReplay replay(module.channelCode(channel), channel);
-    RegisterState found;
+    const ChannelSlots& slots = expected.slots();
+    SlotValues found;
     found.fill(kyrpak::NEVER_WRITTEN);
     ExpectedFrame want;
     ChannelFrame got;
@@ -211,10 +227,13 @@ ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int
         if (got.keyOff != want.keyOff || got.keyOn != want.keyOn) {
             return differ(frame, "key event", keyEvent(want.keyOff, want.keyOn), keyEvent(got.keyOff, got.keyOn));
         }
-        for (const RegisterWrite& w : got.registers) found[w.reg] = w.value;
-        for (const int r : expected.registers()) {
-            if (found[r] != want.state[r]) {
-                return differ(frame, "register " + hexByte(r), registerValue(want.state[r]), registerValue(found[r]));
+        // The replay lets only the channel's registers through.
+        for (const RegisterWrite& w : got.registers) found[static_cast<std::size_t>(slots.slotOf[w.reg])] = w.value;
+        if (found != want.state) {
+            for (std::size_t i = 0; i < slots.registers.size(); ++i) {
+                if (found[i] == want.state[i]) continue;
+                return differ(frame, "register " + hexByte(slots.registers[i]), registerValue(want.state[i]),
+                              registerValue(found[i]));
             }
         }
     }

@@ -176,10 +176,11 @@ Bytes generateStream(std::uint32_t seed, const StreamShape& shape) {
         } else {
             for (int i = r.below(8); i >= 0; --i) part.push_back(musicFrame(r, tunes, shape.oddities));
         }
-        for (const Frame& f : part) {
+        for (std::size_t i = 0; i < part.size() && frame < shape.frames; ++i) {
             if (isLoopFrame(frame)) out.push_back(kyr::LOOP_POINT);
-            emitFrame(r, f, shape.oddities, out);
-            if (r.percent(4)) {
+            emitFrame(r, part[i], shape.oddities, out);
+            // A pause now and then closes a part.
+            if (i + 1 == part.size() && r.percent(15)) {
                 const int n = r.percent(20) ? r.below(256) : r.below(40);
                 out.push_back(kyr::EMPTY_FRAMES);
                 out.push_back(static_cast<std::uint8_t>(n));
@@ -188,7 +189,6 @@ Bytes generateStream(std::uint32_t seed, const StreamShape& shape) {
                 out.push_back(kyr::FRAME_END);
                 ++frame;
             }
-            if (frame >= shape.frames) break;
         }
     }
     if (shape.oddities && r.percent(50)) {
