@@ -1,0 +1,271 @@
+// Measures both programs and the fast against the exhaustive search of
+// passes 3 and 4, on inputs it builds from the corpus of GYM logs:
+// each song, songs of 15, 30 and 60 minutes joined from their commands, and a
+// generated worst case (one phrase repeated for ten minutes).
+//
+//   kyrbench [--corpus DIR] [--no-exhaustive-over MINUTES]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "kyrconv/gym_decode.hpp"
+#include "kyrconv/stream_rewrite.hpp"
+#include "kyrpak/console.hpp"
+#include "kyrpak/passes.hpp"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t GYM_HEADER_SIZE = 428;
+constexpr int FRAMES_PER_MINUTE = 60 * 60;
+
+struct Song {
+    std::string name;
+    Bytes gym;
+    int frames = 0;
+};
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Length in bytes of the GYM command at `pos`, or 0 for an unknown or cut one.
+std::size_t commandLength(const Bytes& gym, std::size_t pos) {
+    static constexpr std::size_t lengths[] = {1, 3, 3, 2};
+    if (gym[pos] > 3) return 0;
+    const std::size_t length = lengths[gym[pos]];
+    return pos + length <= gym.size() ? length : 0;
+}
+
+int countFrames(const Bytes& gym) {
+    int frames = 0;
+    for (std::size_t pos = GYM_HEADER_SIZE; pos < gym.size();) {
+        const std::size_t length = commandLength(gym, pos);
+        if (length == 0) break;
+        frames += gym[pos] == 0;
+        pos += length;
+    }
+    return frames;
+}
+
+// The commands of the corpus songs, one after another, until `frames` waits.
+Song joinSongs(const std::vector<Song>& songs, int minutes) {
+    Song joined{std::to_string(minutes) + "-minute song", Bytes(songs.front().gym.begin(),
+                                                                songs.front().gym.begin() + GYM_HEADER_SIZE), 0};
+    const int target = minutes * FRAMES_PER_MINUTE;
+    for (std::size_t i = 0; joined.frames < target; i = (i + 1) % songs.size()) {
+        const Bytes& gym = songs[i].gym;
+        for (std::size_t pos = GYM_HEADER_SIZE; pos < gym.size() && joined.frames < target;) {
+            const std::size_t length = commandLength(gym, pos);
+            if (length == 0) break;
+            joined.gym.insert(joined.gym.end(), gym.begin() + static_cast<std::ptrdiff_t>(pos),
+                              gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
+            joined.frames += gym[pos] == 0;
+            pos += length;
+        }
+    }
+    return joined;
+}
+
+// One four-second phrase of the first song, repeated for ten minutes: long
+// exact repeats everywhere, the hardest case for the searches.
+Song repeatedPhrase(const Song& song) {
+    // The phrase starts ten seconds in, past any silent introduction.
+    Bytes phrase;
+    int frames = 0;
+    int skipped = 0;
+    for (std::size_t pos = GYM_HEADER_SIZE; pos < song.gym.size() && frames < 240;) {
+        const std::size_t length = commandLength(song.gym, pos);
+        if (length == 0) break;
+        if (skipped >= 600) {
+            phrase.insert(phrase.end(), song.gym.begin() + static_cast<std::ptrdiff_t>(pos),
+                          song.gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
+            frames += song.gym[pos] == 0;
+        } else {
+            skipped += song.gym[pos] == 0;
+        }
+        pos += length;
+    }
+    Song worst{"worst case: 4 s phrase x 150", Bytes(song.gym.begin(), song.gym.begin() + GYM_HEADER_SIZE), 0};
+    for (int i = 0; i < 150 && frames > 0; ++i) {
+        worst.gym.insert(worst.gym.end(), phrase.begin(), phrase.end());
+        worst.frames += frames;
+    }
+    return worst;
+}
+
+Bytes convert(const Bytes& gym) {
+    const auto decoded = kyrconv::decodeGym(gym, kyrconv::findCommandStart(gym));
+    const Bytes sorted = kyrconv::sortChips(decoded.stream);
+    Bytes final = kyrconv::keepLastWrites(sorted);
+    final.push_back(0xFB);
+    return final;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct ProcessCost {
+    double seconds = 0;
+    long peakKiB = 0;
+    int status = -1;
+};
+
+// Runs a program in `dir` with its output discarded and reports its wall
+// time and peak memory.  A child forked from this (large) process would count
+// this process's pages in its peak, so the measuring is done by a fresh
+// instance of this program started with --measure.
+ProcessCost runProcess(const std::string& self, const std::string& exe, const std::string& arg, const fs::path& dir) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        execl(self.c_str(), self.c_str(), "--measure", exe.c_str(), arg.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    waitpid(pid, nullptr, 0);
+    ProcessCost cost;
+    std::sscanf(report.c_str(), "%lf %ld %d", &cost.seconds, &cost.peakKiB, &cost.status);
+    return cost;
+}
+
+// The --measure mode: runs one program and prints "seconds peakKiB status".
+int measureChild(const char* exe, const char* arg, const char* dir) {
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir) != 0) _exit(126);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "r", stdin)) _exit(126);
+        execl(exe, exe, arg, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    std::printf("%f %ld %d\n", seconds(Clock::now() - start), usage.ru_maxrss,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return 0;
+}
+
+struct SearchCost {
+    double seconds = 0;
+    Bytes output;  // all six final codes, for the identity check
+};
+
+template <typename Pass3, typename Pass4>
+SearchCost timeSearch(const std::vector<Bytes>& slid, Pass3 pass3, Pass4 pass4) {
+    SearchCost cost;
+    kyrpak::StringConsole console;
+    kyrpak::Statistics stats;
+    const auto start = Clock::now();
+    for (const Bytes& code : slid) {
+        const Bytes final = pass4(pass3(code, stats, console), stats, console);
+        cost.output.insert(cost.output.end(), final.begin(), final.end());
+    }
+    cost.seconds = seconds(Clock::now() - start);
+    return cost;
+}
+
+void measure(const std::string& self, const Song& song, const fs::path& scratch, bool withExhaustive) {
+    const Bytes stream = convert(song.gym);
+    std::vector<Bytes> slid;
+    std::size_t codeBytes = 0;
+    {
+        kyrpak::StringConsole console;
+        kyrpak::Statistics stats;
+        for (int channel = 0; channel < 6; ++channel) {
+            slid.push_back(kyrpak::slidePass(kyrpak::compileChannelEvents(stream, channel, stats, console), stats,
+                                             console));
+            codeBytes += slid.back().size();
+        }
+    }
+    const SearchCost fast = timeSearch(slid, kyrpak::repeatBlockPass, kyrpak::backReferencePass);
+    SearchCost exhaustive;
+    if (withExhaustive) {
+        exhaustive = timeSearch(slid, kyrpak::repeatBlockPassExhaustive, kyrpak::backReferencePassExhaustive);
+    }
+
+    const fs::path gymPath = scratch / "song.gym";
+    std::ofstream(gymPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.gym.data()), static_cast<std::streamsize>(song.gym.size()));
+    const ProcessCost conv = runProcess(self, KYRCONV_EXE, gymPath.string(), scratch);
+    const ProcessCost pak = runProcess(self, KYRPAK_EXE, "out.kyr", scratch);
+
+    std::printf("%-32s %7.1f min %9zu B code | passes 3+4: fast %8.4f s", song.name.c_str(),
+                song.frames / double(FRAMES_PER_MINUTE), codeBytes, fast.seconds);
+    if (withExhaustive) {
+        std::printf(", exhaustive %9.3f s, ratio %7.1f, %s", exhaustive.seconds,
+                    exhaustive.seconds / std::max(fast.seconds, 1e-9),
+                    exhaustive.output == fast.output ? "identical" : "DIFFERENT");
+    } else {
+        std::printf(", exhaustive skipped");
+    }
+    std::printf(" | kyrconv %6.3f s %6ld KiB | kyrpak %6.3f s %6ld KiB%s\n", conv.seconds, conv.peakKiB, pak.seconds,
+                pak.peakKiB, conv.status == 0 && pak.status == 0 ? "" : " (FAILED)");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--measure") == 0) return measureChild(argv[2], argv[3], argv[4]);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    fs::path corpus = KYR_CORPUS_DIR;
+    double exhaustiveLimitMinutes = 1e9;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
+            corpus = argv[++i];
+        } else if (std::strcmp(argv[i], "--no-exhaustive-over") == 0 && i + 1 < argc) {
+            exhaustiveLimitMinutes = std::stod(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: kyrbench [--corpus DIR] [--no-exhaustive-over MINUTES]\n");
+            return 2;
+        }
+    }
+    std::vector<Song> songs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(corpus, ec)) {
+        if (entry.path().extension() != ".gym") continue;
+        Song song{entry.path().filename().string(), readFile(entry.path()), 0};
+        if (song.gym.size() <= GYM_HEADER_SIZE) continue;
+        song.frames = countFrames(song.gym);
+        songs.push_back(std::move(song));
+    }
+    if (songs.empty()) {
+        std::fprintf(stderr, "kyrbench: no GYM files in %s\n", corpus.c_str());
+        return 1;
+    }
+    std::sort(songs.begin(), songs.end(), [](const Song& a, const Song& b) { return a.name < b.name; });
+
+    std::vector<Song> inputs = songs;
+    for (const int minutes : {15, 30, 60}) inputs.push_back(joinSongs(songs, minutes));
+    inputs.push_back(repeatedPhrase(songs.front()));
+
+    const fs::path scratch = fs::temp_directory_path() / ("kyrbench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    for (const Song& song : inputs) {
+        measure(self, song, scratch, song.frames / double(FRAMES_PER_MINUTE) <= exhaustiveLimitMinutes);
+    }
+    fs::remove_all(scratch, ec);
+    return 0;
+}
