@@ -13,7 +13,10 @@ namespace {
 
 constexpr std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-constexpr bool isEnvelopeRegister(int reg) { return reg >= ENVELOPE_FIRST && reg <= ENVELOPE_LAST; }
+// The op byte's top bits: a key-on always travels with its key-off as key
+// field 2 (0x80), a key-off alone is key field 1 (0x40).
+constexpr int keyField(bool keyOff, bool keyOn) { return keyOn ? KEY_ON_BIT : keyOff ? KEY_OFF_BIT : 0; }
+
 constexpr bool isTotalLevelRegister(int reg) { return reg >= TOTAL_LEVEL_FIRST && reg <= TOTAL_LEVEL_LAST; }
 
 void stageRegister(EncoderState& s, int reg) {
@@ -55,7 +58,7 @@ EncoderState::EncoderState(int channelIndex) : frame(channelIndex) { frame.loopP
 
 bool frameOpFits(bool keyOff, bool keyOn, int pairs, bool frequency) {
     if (pairs < 0 || pairs > MAX_OP_PAIRS) return false;
-    const int op = (keyOff ? KEY_OFF_BIT : 0) + (keyOn ? KEY_ON_BIT : 0) + 2 * pairs + (frequency ? 1 : 0);
+    const int op = keyField(keyOff, keyOn) + 2 * pairs + (frequency ? 1 : 0);
     return op != OP_LOOP_MARK && op != OP_END_MARK && op != OP_LONG_REFERENCE;
 }
 
@@ -102,8 +105,7 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
         ++s.pendingWaits;
     } else {
         while (s.pendingWaits > 0) flushWaits(s);
-        s.out.push_back(static_cast<std::uint8_t>((s.stagedKeyOff ? KEY_OFF_BIT : 0) +
-                                                  (s.stagedKeyOn ? KEY_ON_BIT : 0) + 2 * pairs +
+        s.out.push_back(static_cast<std::uint8_t>(keyField(s.stagedKeyOff, s.stagedKeyOn) + 2 * pairs +
                                                   (frequency ? 1 : 0)));
         if (frequency) {
             staged[freqHigh] = false;
