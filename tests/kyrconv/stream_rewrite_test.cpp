@@ -239,3 +239,34 @@ TEST(RewritePasses, KeepTheMusicOfTheCorpus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams the converter never writes (any byte anywhere, cut anywhere) must
+// still be walked without reading outside them; the sanitizer build checks it.
+TEST(RewritePasses, ArbitraryBytesStayInBounds) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 300; ++round) {
+        Bytes data(rng() % 64);
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xFA + rng() % 6 : rng());
+        const Bytes sorted = kyrconv::sortChips(data);
+        const Bytes last = kyrconv::keepLastWrites(sorted);
+        if (!data.empty()) {
+            ASSERT_GE(sorted.size(), 2u);
+            EXPECT_EQ(sorted[0], kyr::FRAME_END);
+            ASSERT_GE(last.size(), 2u);
+            EXPECT_EQ(hex({last[0], last[1]}), "FF FF");
+        }
+        EXPECT_FALSE(kyrconv::keepLastWrites(data).empty() && !data.empty());
+        for (std::size_t p = 0; p <= data.size(); ++p) {
+            const std::size_t end = kyrconv::findFrameEnd(data, p);
+            ASSERT_LE(end, data.size());
+            ASSERT_TRUE(end > p || p == data.size());
+        }
+        const auto decoded = kyrconv::decodeGym(data, rng() % 70);
+        ASSERT_FALSE(decoded.stream.empty());
+        EXPECT_EQ(decoded.stream.back(), kyr::STREAM_END);
+    }
+}
+
+}  // namespace
