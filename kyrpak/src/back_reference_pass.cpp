@@ -1,0 +1,130 @@
+// Pass 4: an op of three bytes or more whose bytes stand at an earlier op
+// start of the output becomes a reference to the nearest such op: 0xFF d
+// within 254 bytes, else 0xBF Mh Ml (never for a 3-byte op, which would gain
+// nothing).  Repeat blocks keep count and size and are re-aimed at where
+// their run now begins.
+#include <string>
+
+#include "kyrpak/channel_code.hpp"
+#include "kyrpak/passes.hpp"
+#include "match_search.hpp"
+
+namespace kyrpak {
+
+namespace {
+
+using detail::Pos;
+
+// Shorter ops cannot gain from a reference.
+constexpr int MIN_REFERENCED_LENGTH = 3;
+
+template <class Search>
+class BackReferenceWriter {
+public:
+    BackReferenceWriter(std::span<const std::uint8_t> code, Statistics& stats, Console& console)
+        : in_(code), inSize_(static_cast<Pos>(code.size())), positionMap_(code.size(), -1), search_(code),
+          stats_(stats), console_(console) {
+        out_.reserve(code.size());
+    }
+
+    Bytes run() {
+        while (inPos_ < inSize_) handleOp();
+        return std::move(out_);
+    }
+
+private:
+    Pos writePos() const { return static_cast<Pos>(out_.size()); }
+    std::uint8_t at(Pos pos) const { return in_[static_cast<std::size_t>(pos)]; }
+
+    void handleOp() {
+        const Pos opPos = inPos_;
+        const Pos outPos = writePos();
+        positionMap_[static_cast<std::size_t>(opPos)] = outPos;
+        const std::uint8_t b = at(opPos);
+        const int length = opLength(b);
+        if (opPos + length > inSize_) {
+            // Cut short by the end of the input: copied as far as it goes.
+            copyBytes(opPos, inSize_ - opPos);
+            inPos_ = inSize_;
+            return;
+        }
+        inPos_ = opPos + length;
+
+        if (length >= MIN_REFERENCED_LENGTH && outPos > 0 && b != OP_REPEAT_BLOCK) {
+            // A long reference would save nothing on an op of its own length.
+            const Pos maxDistance = length <= LONG_REFERENCE_LENGTH ? SHORT_REFERENCE_REACH : LONG_REFERENCE_REACH;
+            const Pos copy = search_.nearestCopy(opPos, length, out_, positionMap_, maxDistance);
+            if (copy >= 0) {
+                writeReference(outPos - copy, length);
+                search_.recordOutputOp(outPos, out_);
+                return;
+            }
+        }
+        if (b == OP_REPEAT_BLOCK) {
+            reaimBlock(opPos);
+        } else {
+            copyBytes(opPos, length);
+        }
+        search_.recordOutputOp(outPos, out_);
+    }
+
+    void writeReference(Pos distance, int length) {
+        if (distance <= SHORT_REFERENCE_REACH) {
+            out_.push_back(OP_SHORT_REFERENCE);
+            out_.push_back(shortReferenceOperand(static_cast<int>(distance)));
+            stats_.pass4Economy += length - SHORT_REFERENCE_LENGTH;
+        } else {
+            const std::uint16_t field = offsetField(LONG_REFERENCE_LENGTH, static_cast<int>(distance));
+            out_.push_back(OP_LONG_REFERENCE);
+            out_.push_back(static_cast<std::uint8_t>(field >> 8));
+            out_.push_back(static_cast<std::uint8_t>(field & 0xFF));
+            stats_.pass4Economy += length - LONG_REFERENCE_LENGTH;
+        }
+    }
+
+    // The run of a repeat block begins at an op start of the input; the block
+    // is pointed at where that op's output now begins.  A run that does not
+    // begin at an op start before the block is reported and left as it was.
+    void reaimBlock(Pos opPos) {
+        const std::uint8_t count = at(opPos + 1);
+        const auto field = static_cast<std::uint16_t>(at(opPos + 2) << 8 | at(opPos + 3));
+        const Pos runStart = resolveTarget(opPos, REPEAT_BLOCK_LENGTH, field);
+        const Pos runOut = runStart >= 0 && runStart < opPos ? positionMap_[static_cast<std::size_t>(runStart)] : -1;
+        if (runOut < 0) {
+            console_.print(std::to_string(writePos()) + "!");
+            copyBytes(opPos, REPEAT_BLOCK_LENGTH);
+            return;
+        }
+        const std::uint16_t newField = offsetField(REPEAT_BLOCK_LENGTH, static_cast<int>(writePos() - runOut));
+        out_.push_back(OP_REPEAT_BLOCK);
+        out_.push_back(count);
+        out_.push_back(static_cast<std::uint8_t>(newField >> 8));
+        out_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
+    }
+
+    void copyBytes(Pos pos, Pos length) {
+        const auto first = in_.begin() + static_cast<std::ptrdiff_t>(pos);
+        out_.insert(out_.end(), first, first + static_cast<std::ptrdiff_t>(length));
+    }
+
+    std::span<const std::uint8_t> in_;
+    Pos inSize_;
+    Pos inPos_ = 0;
+    Bytes out_;
+    std::vector<Pos> positionMap_;  // output position of every input op start, else -1
+    Search search_;
+    Statistics& stats_;
+    Console& console_;
+};
+
+}  // namespace
+
+Bytes backReferencePassExhaustive(std::span<const std::uint8_t> code, Statistics& stats, Console& console) {
+    return BackReferenceWriter<detail::ExhaustiveCopySearch>(code, stats, console).run();
+}
+
+Bytes backReferencePass(std::span<const std::uint8_t> code, Statistics& stats, Console& console) {
+    return BackReferenceWriter<detail::ExhaustiveCopySearch>(code, stats, console).run();
+}
+
+}  // namespace kyrpak

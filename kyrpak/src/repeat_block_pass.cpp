@@ -1,0 +1,172 @@
+// Pass 3: greedy repeat blocks.  At each op group the longest earlier run of
+// equal output bytes is found; if it holds at least 15 whole ops (cut to 255
+// bytes first) it becomes one repeat block 0xD0 count Mh Ml, otherwise the
+// ops it covers are copied as one group of single ops.  Only the first input
+// position of a group is a candidate for later runs.
+#include <algorithm>
+#include <string>
+
+#include "kyrpak/channel_code.hpp"
+#include "kyrpak/passes.hpp"
+#include "match_search.hpp"
+
+namespace kyrpak {
+
+namespace {
+
+using detail::Pos;
+
+constexpr Pos MAX_RUN_BYTES = 255;  // the count byte and the player's run buffer
+constexpr Pos MIN_RUN_OPS = 15;     // fewer ops do not pay for the four bytes of a block
+
+template <class Search>
+class RepeatBlockWriter {
+public:
+    RepeatBlockWriter(std::span<const std::uint8_t> code, Statistics& stats, Console& console)
+        : in_(code), inSize_(static_cast<Pos>(code.size())), search_(code), stats_(stats), console_(console) {
+        out_.reserve(code.size());
+    }
+
+    Bytes run() {
+        while (inPos_ < inSize_) handleGroup();
+        return std::move(out_);
+    }
+
+private:
+    Pos writePos() const { return static_cast<Pos>(out_.size()); }
+    std::uint8_t at(Pos pos) const { return in_[static_cast<std::size_t>(pos)]; }
+
+    void handleGroup() {
+        search_.recordGroupStart(inPos_, writePos());
+        detail::RunMatch match;
+        if (writePos() > 0) match = search_.longestMatch(inPos_, out_);
+
+        // Cut to the block's limit, then back to whole ops.
+        const Pos cut = std::min(match.length, MAX_RUN_BYTES);
+        Pos matchLen = 0;
+        Pos runOps = 0;
+        for (Pos p = inPos_; p - inPos_ < cut;) {
+            if (at(p) == OP_REPEAT_BLOCK) {
+                report(inPos_, "!");
+                report(writePos(), "@");
+            }
+            const Pos length = opLength(at(p));
+            if (matchLen + length > cut) break;
+            matchLen += length;
+            ++runOps;
+            p += length;
+        }
+
+        if (runOps >= MIN_RUN_OPS) {
+            const std::uint16_t field = offsetField(REPEAT_BLOCK_LENGTH, static_cast<int>(match.distance));
+            out_.push_back(OP_REPEAT_BLOCK);
+            out_.push_back(static_cast<std::uint8_t>(runOps));
+            out_.push_back(static_cast<std::uint8_t>(field >> 8));
+            out_.push_back(static_cast<std::uint8_t>(field & 0xFF));
+            stats_.pass3Economy += static_cast<std::int32_t>(matchLen - REPEAT_BLOCK_LENGTH);
+            inPos_ += matchLen;
+            return;
+        }
+        // A shorter repeat is copied in one group, so the search resumes behind it.
+        for (Pos n = std::max<Pos>(runOps, 1); n > 0 && inPos_ < inSize_; --n) copySingleOp();
+    }
+
+    void copySingleOp() {
+        const std::uint8_t b = at(inPos_);
+        if (b == OP_LONG_REFERENCE || b == OP_SHORT_REFERENCE) {
+            retarget(b);
+        } else if (b == OP_REPEAT_BLOCK) {
+            // A block in the input (a zero-step slide left as 0xD0): flagged, and copied as one byte.
+            report(inPos_, "*");
+            console_.awaitLine();
+            copyBytes(inPos_, 1);
+            inPos_ += 1;
+        } else {
+            copyOp(inPos_, opLength(b));
+        }
+    }
+
+    // Copies an op of `length` bytes from `pos` on and steps past it; an op
+    // cut short by the end of the input is copied as far as it goes.
+    void copyOp(Pos pos, Pos length) {
+        const Pos available = std::min(length, inSize_ - pos);
+        copyBytes(pos, available);
+        inPos_ = pos + available;
+    }
+
+    void copyBytes(Pos pos, Pos length) {
+        const auto first = in_.begin() + static_cast<std::ptrdiff_t>(pos);
+        out_.insert(out_.end(), first, first + static_cast<std::ptrdiff_t>(length));
+    }
+
+    // A reference already in the input is pointed at the nearest copy of its
+    // target op in the output.  When there is none, or it is beyond the
+    // reference's reach, the target op itself is written in its place.
+    void retarget(std::uint8_t b) {
+        const Pos opPos = inPos_;
+        const bool isLong = b == OP_LONG_REFERENCE;
+        const int refLength = opLength(b);
+        if (opPos + refLength > inSize_) {
+            copyOp(opPos, refLength);
+            return;
+        }
+        const std::uint16_t field = isLong ? static_cast<std::uint16_t>(at(opPos + 1) << 8 | at(opPos + 2))
+                                           : static_cast<std::uint16_t>(0xFF00 | at(opPos + 1));
+        inPos_ = opPos + refLength;
+        const char* mark = isLong ? "B" : "b";
+        const Pos target = resolveTarget(opPos, refLength, field);
+        const Pos targetLength = target >= 0 ? opLength(at(target)) : 0;
+        if (target < 0 || target + targetLength > inSize_) {
+            report(inPos_, mark);
+            copyBytes(opPos, refLength);
+            return;
+        }
+
+        const std::uint8_t* wanted = in_.data() + target;
+        Pos found = -1;
+        for (Pos t = writePos() - targetLength; t >= 0; --t) {
+            if (std::equal(wanted, wanted + targetLength, out_.begin() + static_cast<std::ptrdiff_t>(t))) {
+                found = t;
+                break;
+            }
+        }
+        if (found < 0) report(inPos_, mark);
+        const Pos distance = found < 0 ? 0 : writePos() - found;
+        const Pos reach = isLong ? LONG_REFERENCE_REACH : SHORT_REFERENCE_REACH;
+        if (found < 0 || distance > reach) {
+            copyBytes(target, targetLength);
+            return;
+        }
+        if (isLong) {
+            const std::uint16_t newField = offsetField(LONG_REFERENCE_LENGTH, static_cast<int>(distance));
+            out_.push_back(OP_LONG_REFERENCE);
+            out_.push_back(static_cast<std::uint8_t>(newField >> 8));
+            out_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
+        } else {
+            out_.push_back(OP_SHORT_REFERENCE);
+            out_.push_back(shortReferenceOperand(static_cast<int>(distance)));
+        }
+    }
+
+    void report(Pos number, const char* mark) { console_.print(std::to_string(number) + mark); }
+
+    std::span<const std::uint8_t> in_;
+    Pos inSize_;
+    Pos inPos_ = 0;
+    Bytes out_;
+    Search search_;
+    Statistics& stats_;
+    Console& console_;
+};
+
+}  // namespace
+
+Bytes repeatBlockPassExhaustive(std::span<const std::uint8_t> code, Statistics& stats, Console& console) {
+    return RepeatBlockWriter<detail::ExhaustiveRunSearch>(code, stats, console).run();
+}
+
+Bytes repeatBlockPass(std::span<const std::uint8_t> code, Statistics& stats, Console& console) {
+    return RepeatBlockWriter<detail::ExhaustiveRunSearch>(code, stats, console).run();
+}
+
+}  // namespace kyrpak
