@@ -68,7 +68,7 @@ std::optional<Bytes> loadInput(const std::string& name, std::ostream& console) {
             console << "Error: file too large.\n";
             return std::nullopt;
         }
-        if (size > 0) data.reserve(static_cast<std::size_t>(size));
+        if (size > 0) data.reserve(static_cast<std::size_t>(size) + READ_CHUNK);
     }
     std::clearerr(file.get());
     std::fseek(file.get(), 0, SEEK_SET);
