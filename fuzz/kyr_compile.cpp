@@ -1,0 +1,119 @@
+// A KYR stream through every compiler pass to a module, as kyrpak compiles it.
+//
+// Checks, channel by channel:
+//  - pass 1 and pass 2 write plain channel code: it expands to itself;
+//  - the fast searches of passes 3 and 4 write exactly what the exhaustive
+//    ones write, with the same counts and console text;
+//  - the code after pass 3 and the final code both expand to the slide
+//    pass's ops, so the compression keeps the music;
+//  - no pass waits for a line: code from the compiler's own passes never
+//    calls for the "*" report.
+// With the replay library, the assembled module must also replay to the
+// stream (the check kyrdump verify makes).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.hpp"
+#include "kyr/stream_format.hpp"
+#include "kyrpak/console.hpp"
+#include "kyrpak/expand.hpp"
+#include "kyrpak/module.hpp"
+#include "kyrpak/passes.hpp"
+#include "kyrpak/statistics.hpp"
+
+#ifdef KYR_FUZZ_WITH_PLAYER
+#include "kyrplayer/verify.hpp"
+#endif
+
+namespace {
+
+using kyrpak::Bytes;
+
+bool sameCounts(const kyrpak::Statistics& a, const kyrpak::Statistics& b) {
+    return a.pass3Economy == b.pass3Economy && a.pass4Economy == b.pass4Economy;
+}
+
+void expectExpandsTo(std::span<const std::uint8_t> code, std::span<const std::uint8_t> ops, int channel,
+                     const char* stage) {
+    const kyrpak::Expansion e = kyrpak::expandChannelCode(code);
+    const std::string where = "channel " + std::to_string(channel) + " after " + stage;
+    KYR_FUZZ_CHECK(e.ok(), where + ": " + std::string(kyrpak::expandErrorMessage(e.error)) + " at " +
+                               std::to_string(e.errorPos));
+    KYR_FUZZ_CHECK(std::equal(e.ops.begin(), e.ops.end(), ops.begin(), ops.end()),
+                   where + ": expansion differs from the slide pass's ops");
+}
+
+Bytes compileChannel(std::span<const std::uint8_t> items, int channel) {
+    kyrpak::StringConsole console;
+    kyrpak::Statistics stats;
+    const Bytes events = kyrpak::compileChannelEvents(items, channel, stats, console);
+    expectExpandsTo(events, events, channel, "pass 1");
+    const Bytes slid = kyrpak::slidePass(events, stats, console);
+    expectExpandsTo(slid, slid, channel, "pass 2");
+    KYR_FUZZ_CHECK(slid.size() <= events.size(), "the slide pass made the code longer");
+
+    kyrpak::StringConsole exhaustiveConsole = console;
+    kyrpak::Statistics exhaustiveStats = stats;
+    const Bytes repeated = kyrpak::repeatBlockPass(slid, stats, console);
+    const Bytes repeatedEx = kyrpak::repeatBlockPassExhaustive(slid, exhaustiveStats, exhaustiveConsole);
+    KYR_FUZZ_CHECK(repeated == repeatedEx, "pass 3: fast and exhaustive searches differ on channel " +
+                                               std::to_string(channel));
+    expectExpandsTo(repeated, slid, channel, "pass 3");
+
+    const Bytes referenced = kyrpak::backReferencePass(repeated, stats, console);
+    const Bytes referencedEx = kyrpak::backReferencePassExhaustive(repeated, exhaustiveStats, exhaustiveConsole);
+    KYR_FUZZ_CHECK(referenced == referencedEx, "pass 4: fast and exhaustive searches differ on channel " +
+                                                   std::to_string(channel));
+    KYR_FUZZ_CHECK(sameCounts(stats, exhaustiveStats) && console.out == exhaustiveConsole.out,
+                   "fast and exhaustive searches report differently");
+    expectExpandsTo(referenced, slid, channel, "pass 4");
+    KYR_FUZZ_CHECK(referenced.size() <= repeated.size() && repeated.size() <= slid.size(),
+                   "a compression pass made the code longer");
+    KYR_FUZZ_CHECK(console.linesAwaited == 0, "a pass waited for a line on the compiler's own code");
+    return referenced;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> file(data, size);
+    const kyr::StreamHeader header = kyr::findStreamHeader(file);
+    // kyrpak stops on these before compiling anything.
+    if (header.status == kyr::HeaderStatus::TooShort || header.status == kyr::HeaderStatus::Unterminated) return 0;
+    KYR_FUZZ_CHECK(header.itemsOffset <= file.size(), "items start beyond the file");
+    const auto items = file.subspan(header.itemsOffset);
+
+    std::array<Bytes, kyrpak::CHANNEL_COUNT> codes;
+    std::array<std::int32_t, kyrpak::CHANNEL_COUNT> sizes{};
+    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+        codes[static_cast<std::size_t>(channel)] = compileChannel(items, channel);
+        sizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(codes[static_cast<std::size_t>(channel)].size());
+    }
+
+    const auto headerStrings = header.hasHeader ? file.subspan(4, header.headerBytes) : std::span<const std::uint8_t>{};
+    const std::int64_t headerStringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
+                                                            : kyr::HEADER_STRING_COUNT;
+    const auto offsets = kyrpak::channelOffsets(headerStringBytes, sizes);
+    if (!offsets) return 0;  // kyrpak refuses such a module
+    Bytes module = kyrpak::moduleHeader(*offsets, headerStrings);
+    KYR_FUZZ_CHECK(module.size() == static_cast<std::size_t>(kyrpak::MODULE_FIXED_HEADER + headerStringBytes),
+                   "module header size");
+    for (const auto& code : codes) module.insert(module.end(), code.begin(), code.end());
+    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+        const std::size_t at = (*offsets)[static_cast<std::size_t>(channel)];
+        const auto& code = codes[static_cast<std::size_t>(channel)];
+        KYR_FUZZ_CHECK(at + code.size() <= module.size() &&
+                           std::equal(code.begin(), code.end(), module.begin() + static_cast<std::ptrdiff_t>(at)),
+                       "offset of channel " + std::to_string(channel));
+    }
+
+#ifdef KYR_FUZZ_WITH_PLAYER
+    const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, file);
+    KYR_FUZZ_CHECK(report.ok(), "module does not replay to the stream: " + report.firstProblem());
+#endif
+    return 0;
+}
