@@ -1,5 +1,6 @@
 #include "kyrdump/dump.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,9 +32,10 @@ constexpr const char* HELP_DETAILS =
     "        and register values with those the stream gives the channel, in the\n"
     "        compiler's timing: module frame 0 is the leading empty frame, module frame\n"
     "        k + 1 carries stream frame k (envelope registers 50-8F one frame earlier,\n"
-    "        except at a loop point), and a loop mark stands before module frame 1 and\n"
-    "        behind every later loop point. It prints one line per channel and the\n"
-    "        first difference: channel, module frame, register, expected and found.\n"
+    "        except at a loop point); a loop mark stands before module frame 1, and\n"
+    "        before module frame k + 1 for a loop point in stream frame k > 0. It\n"
+    "        prints one line per channel and the first difference: channel, module\n"
+    "        frame, register, expected and found.\n"
     "\n"
     "exit status: 0 on success (verify: all six channels match), 1 when verify finds\n"
     "a difference or a malformed module, 2 for a bad command line or unreadable file.\n";
@@ -68,7 +70,7 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return EXIT_USAGE;
     }
     const std::string& command = args[0];
-    if (command == "--help" || command == "-h") {
+    if (std::find(args.begin(), args.end(), "--help") != args.end() || command == "-h") {
         out << USAGE << HELP_DETAILS;
         return EXIT_OK;
     }

@@ -13,7 +13,7 @@ int verifyListing(std::span<const std::uint8_t> module, const std::string& modul
         << plural(report.streamFrames + 1, "module frame", "module frames") << " expected\n";
     for (const std::string& e : report.errors) out << "error: " << e << "\n";
     for (const std::string& n : report.notes) out << "note: " << n << "\n";
-    if (report.errors.empty()) {
+    if (report.channelsChecked) {
         for (std::size_t c = 0; c < report.channels.size(); ++c) {
             const kyrplayer::ChannelCheck& check = report.channels[c];
             out << "channel " << c << ": ";

@@ -120,6 +120,8 @@ bool ChannelReplay::next(ChannelFrame& frame) {
         frame.position = op.position;
         switch (op.kind) {
             case OpKind::endMark:
+                // Targets lie before their op and the walk stops at the first
+                // end mark, so only a broken scan could lead here; kept as a guard.
                 if (depth_ > 0) return fail(op.position, "end mark replayed through a reference or repeat block");
                 ended_ = true;
                 trailingLoopMarks_ = frame.loopMarks;

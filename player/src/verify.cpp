@@ -296,6 +296,7 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
     for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
         report.channels[static_cast<std::size_t>(c)] = checkChannel(stream, module, c);
     }
+    report.channelsChecked = true;
     return report;
 }
 

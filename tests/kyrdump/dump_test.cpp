@@ -221,6 +221,7 @@ TEST(RunDump, CommandLine) {
     const Case cases[] = {
         {{}, kyrdump::EXIT_USAGE, "", "usage: kyrdump stream FILE.kyr"},
         {{"--help"}, kyrdump::EXIT_OK, "usage: kyrdump stream FILE.kyr", ""},
+        {{"verify", "--help"}, kyrdump::EXIT_OK, "usage: kyrdump stream FILE.kyr", ""},
         {{"frobnicate", a}, kyrdump::EXIT_USAGE, "", "kyrdump: unknown command 'frobnicate'\nusage:"},
         {{"stream"}, kyrdump::EXIT_USAGE, "", "kyrdump: 'stream' takes one file\nusage:"},
         {{"module", c, c}, kyrdump::EXIT_USAGE, "", "kyrdump: 'module' takes one file\nusage:"},

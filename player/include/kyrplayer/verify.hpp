@@ -43,6 +43,7 @@ struct VerifyReport {
     std::vector<std::string> errors;  // malformed module, header strings that differ
     std::vector<std::string> notes;
     std::int64_t streamFrames = 0;
+    bool channelsChecked = false;  // false when the module is too broken to replay
     std::array<ChannelCheck, kyrpak::CHANNEL_COUNT> channels{};
 
     bool ok() const;
