@@ -1,0 +1,93 @@
+// KYR stream or module to a VGM 1.51 file for two YM2203 chips, so that a
+// VGM player can render what the target machine would play.
+//
+//   header 0x44   YM2203 clock with bit 30 set: two chips
+//   0x55 aa dd    write to chip 0        0xA5 aa dd   write to chip 1
+//   0x62          one frame (735 samples)
+//   0x66          end, then the GD3 tag (title, author, comment as notes)
+//
+// A stream gives every register write, SSG included, and starts with the
+// SSG mixer settings the converter plays with: chip 0 tones A, B and C,
+// chip 1 noise on channel B. A module holds the six FM channels only; it is
+// replayed channel by channel as a player does, so its VGM is FM only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kyrformats {
+
+// At this clock the 17/16 rescale of the FM frequencies is within 15 cents
+// of the Genesis pitch, and SSG periods (copied from the PSG) keep theirs.
+inline constexpr std::uint32_t DEFAULT_YM2203_CLOCK = 3579545;
+inline constexpr std::uint32_t MAX_YM2203_CLOCK = 0x3FFFFFFF;  // the clock field's 30 bits
+
+inline constexpr std::uint8_t SSG_MIXER = 0x07;
+// Mixer bits 0-2 turn tones A-C off, bits 3-5 noise on A-C off.
+inline constexpr std::uint8_t CHIP0_MIXER = 0x38;  // tones A, B, C; no noise
+inline constexpr std::uint8_t CHIP1_MIXER = 0x2F;  // noise on B only; no tones
+
+struct ChipWrite {
+    std::uint8_t chip = 0;
+    std::uint8_t reg = 0;
+    std::uint8_t value = 0;
+};
+
+struct FrameWrite {
+    std::int64_t frame = 0;
+    ChipWrite write;
+};
+
+// A VGM's samples field has 32 bits: at 735 samples a frame, about 27 hours.
+inline constexpr std::int64_t MAX_VGM_FRAMES = 0xFFFFFFFFLL / 735;
+
+// What goes into the VGM: the writes with their frames, a loop frame, tag strings.
+struct DualYm2203Song {
+    std::vector<ChipWrite> setup;     // before frame 0
+    std::vector<FrameWrite> writes;   // frames ascending; in each frame, in write order
+    std::int64_t frameCount = 0;
+    std::optional<std::int64_t> loopFrame;
+    std::array<std::string, 3> strings;  // title, author, comment
+};
+
+enum class KyrKind { stream, module };
+
+struct SongResult {
+    std::string error;  // empty on success
+    DualYm2203Song song;
+    std::vector<std::string> notes;
+    bool ok() const { return error.empty(); }
+};
+
+// Every frame of the stream with its writes in stream order; the last loop
+// point is the loop frame; no loop point, no loop.
+SongResult songFromStream(std::span<const std::uint8_t> file);
+
+// Every module frame of the six channel codes as the replay gives it; the
+// loop frame is the frame behind the last loop mark of the channel codes
+// (every module has one before its first frame of music).
+SongResult songFromModule(std::span<const std::uint8_t> file);
+
+// The VGM bytes of a song.
+std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, std::uint32_t clock = DEFAULT_YM2203_CLOCK);
+
+struct VgmConversion {
+    std::string error;  // empty on success
+    KyrKind kind = KyrKind::stream;
+    std::vector<std::uint8_t> vgm;
+    std::int64_t frames = 0;
+    std::optional<std::int64_t> loopFrame;
+    std::vector<std::string> notes;
+    bool ok() const { return error.empty(); }
+};
+
+// A module when the file starts with the module signature, else a stream.
+KyrKind detectKyrKind(std::span<const std::uint8_t> file);
+
+VgmConversion kyrToVgm(std::span<const std::uint8_t> file, std::uint32_t clock = DEFAULT_YM2203_CLOCK);
+
+}  // namespace kyrformats

@@ -1,0 +1,65 @@
+// File access and option parsing shared by the three programs' drivers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kyrformats {
+
+// Exit statuses of vgm2gym, kyrtag and kyr2vgm.
+inline constexpr int EXIT_USAGE = 1;
+inline constexpr int EXIT_BAD_INPUT = 2;   // unreadable, or not convertible
+inline constexpr int EXIT_BAD_OUTPUT = 3;  // cannot be written
+
+// Inputs above this size are refused before they are read.
+inline constexpr std::uintmax_t MAX_INPUT_SIZE = std::uintmax_t{512} << 20;
+
+// The whole file, or an error text naming the file and the reason.
+struct FileRead {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+};
+FileRead readWholeFile(const std::filesystem::path& path);
+
+// Writes through a temporary file beside the target and renames it, so that
+// a failed write leaves no partial output; an error text on failure.
+std::string writeWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The same file on disk (both existing), or the same normalised path.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// `input` with its extension (if any) replaced by `extension` (".gym").
+std::filesystem::path replaceExtension(const std::filesystem::path& input, std::string_view extension);
+
+// Command-line words: options with values as "--name value", "--name=value"
+// or "-n value"; "--" ends the options.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(std::vector<std::string> args) : args_(std::move(args)) {}
+
+    bool done() const { return index_ >= args_.size(); }
+    // The next word, nothing when only "--" was left; `isOption` tells
+    // whether it is an option ("-x", "--x").
+    std::optional<std::string> next(bool& isOption);
+    // The value of the option just read: from "=value" or the next word.
+    std::optional<std::string> value();
+    const std::string& error() const { return error_; }
+
+private:
+    std::vector<std::string> args_;
+    std::size_t index_ = 0;
+    bool optionsEnded_ = false;
+    std::optional<std::string> inlineValue_;
+    std::string lastOption_;
+    std::string error_;
+};
+
+// A whole decimal number in [min, max], or nothing.
+std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max);
+
+}  // namespace kyrformats

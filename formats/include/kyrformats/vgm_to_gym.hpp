@@ -1,0 +1,84 @@
+// VGM (YM2612 + SN76489) to GYM: one GYM wait per 735 samples.
+//
+// The "GYMX" header, 428 bytes, all text fields zero-terminated:
+//
+//   offset  size  field
+//   0       4     "GYMX"
+//   4       32    song title            100     32    emulator
+//   36      32    game title            132     32    dumper
+//   68      32    publisher             164     256   comment
+//   420     4     loop start frame (0 = no loop)
+//   424     4     packed size (0 = not compressed)
+//
+// kyrconv reads commands from byte 256 on, so everything from there to the
+// end of the header must be zero: it then reads as waits, which kyrconv folds
+// into one. The header this writer makes has zero comment, loop and packed
+// fields; only the song and game titles are filled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kyrformats {
+
+inline constexpr std::size_t GYM_HEADER_SIZE = 428;
+inline constexpr std::size_t GYM_SONG_FIELD = 4;
+inline constexpr std::size_t GYM_GAME_FIELD = 36;
+inline constexpr std::size_t GYM_TEXT_FIELD_SIZE = 32;
+inline constexpr std::size_t GYM_LOOP_FIELD = 420;
+inline constexpr std::size_t GYM_PACKED_FIELD = 424;
+
+// GYM commands (the same that kyrconv decodes).
+inline constexpr std::uint8_t GYM_WAIT = 0x00;
+inline constexpr std::uint8_t GYM_PORT0 = 0x01;
+inline constexpr std::uint8_t GYM_PORT1 = 0x02;
+inline constexpr std::uint8_t GYM_PSG = 0x03;
+
+// Where kyrconv starts reading commands, and the frames it puts before the
+// first source frame of its stream.
+inline constexpr std::size_t KYRCONV_COMMAND_START = 256;
+inline constexpr std::int64_t KYRCONV_LEADING_FRAMES = 2;
+
+std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game);
+
+struct GymOptions {
+    bool raw = false;  // no header: the commands alone
+};
+
+struct GymConversion {
+    std::string error;                 // empty on success
+    std::vector<std::uint8_t> gym;
+    bool compressed = false;           // the input was gzip-compressed
+    std::uint32_t version = 0;
+    std::uint64_t samples = 0;         // 44.1 kHz samples of all waits
+    std::int64_t frames = 0;           // GYM waits written
+    std::optional<std::int64_t> loopFrame;        // GYM frame holding the VGM loop start
+    std::optional<std::int64_t> kyrconvLoopFrame; // that frame in the stream kyrconv makes of this GYM
+    std::string song;
+    std::string game;
+    std::int64_t portWrites = 0;       // YM2612 writes, DAC bytes included
+    std::int64_t psgWrites = 0;
+    std::int64_t dacWrites = 0;
+    std::int64_t dacBytesMissing = 0;  // 0x8n beyond the PCM bank: waited, not written
+    std::int64_t dacStreamCommands = 0;// 0x90-0x95: skipped, their samples are not rendered
+    std::int64_t skippedCommands = 0;  // every other command skipped by its length
+    std::vector<std::string> notes;    // what the user should know about the result
+
+    bool ok() const { return error.empty(); }
+    double seconds() const { return static_cast<double>(frames) / 60.0; }
+};
+
+// `file` is the VGM as stored: plain or gzip-compressed.
+GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& options = {});
+
+// The stream frame that kyrconv gives GYM frame `gymFrame` of a GYM written
+// with the header, given the waits that precede its first command: kyrconv
+// folds the zero header tail and those waits into one frame.
+std::int64_t kyrconvStreamFrame(std::int64_t gymFrame, std::int64_t leadingWaits);
+
+}  // namespace kyrformats

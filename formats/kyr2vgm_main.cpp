@@ -1,0 +1,96 @@
+// kyr2vgm: a KYR stream or module as a dual-YM2203 VGM, to listen to.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "kyrformats/kyr_to_vgm.hpp"
+#include "kyrformats/tool_io.hpp"
+
+namespace {
+
+const char* USAGE =
+    "Usage: kyr2vgm [--clock HZ] INPUT [OUTPUT.vgm]\n"
+    "\n"
+    "Writes a VGM 1.51 file for two YM2203 chips from a KYR stream (kyrconv's\n"
+    "out.kyr, or one from kyrtag) or from a module (kyrpak's .kyc), so that any\n"
+    "VGM player can play it: chip 0's writes as 0x55, chip 1's as 0xA5, one\n"
+    "0x62 wait per frame, the loop from the loop point, the header strings in\n"
+    "the GD3 tag.\n"
+    "\n"
+    "A stream gives FM and SSG: the VGM starts by setting the SSG mixers as the\n"
+    "converter means them (chip 0: tones A, B, C; chip 1: noise on B). A module\n"
+    "holds the six FM channels only (kyrpak does not compile the SSG part), so a\n"
+    "module's VGM carries FM only; it is replayed as the player does and loops\n"
+    "from its last loop mark.\n"
+    "\n"
+    "OUTPUT defaults to INPUT with the extension \".vgm\".\n"
+    "\n"
+    "Options:\n"
+    "  --clock HZ  clock of both chips (default 3579545: the FM keeps the\n"
+    "              Genesis pitch within 15 cents and the SSG plays the PSG's)\n"
+    "  -h, --help  show this text\n"
+    "\n"
+    "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
+    "convertible, 3 output not written.\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "kyr2vgm: " << message << "\n\n" << USAGE;
+    return kyrformats::EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace kf = kyrformats;
+    kf::ArgumentReader args(std::vector<std::string>(argv + 1, argv + argc));
+    std::uint32_t clock = kf::DEFAULT_YM2203_CLOCK;
+    std::vector<std::string> files;
+    while (!args.done()) {
+        bool isOption = false;
+        const auto word = args.next(isOption);
+        if (!word) break;
+        if (!isOption) {
+            files.push_back(*word);
+        } else if (*word == "-h" || *word == "--help") {
+            std::cout << USAGE;
+            return 0;
+        } else if (*word == "--clock") {
+            const auto value = args.value();
+            if (!value) return usageError(args.error());
+            const auto hz = kf::parseInteger(*value, 1, kf::MAX_YM2203_CLOCK);
+            if (!hz) return usageError("the clock must be a whole number of Hz from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK));
+            clock = static_cast<std::uint32_t>(*hz);
+        } else {
+            return usageError("unknown option " + *word);
+        }
+    }
+    if (files.empty()) return usageError("no input file");
+    if (files.size() > 2) return usageError("too many arguments");
+    const std::filesystem::path input = files[0];
+    const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : kf::replaceExtension(input, ".vgm");
+    if (kf::sameFile(input, output)) return usageError("the output would replace the input " + input.string());
+
+    const auto read = kf::readWholeFile(input);
+    if (!read.error.empty()) {
+        std::cerr << "kyr2vgm: " << read.error << "\n";
+        return kf::EXIT_BAD_INPUT;
+    }
+    const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, clock);
+    if (!vgm.ok()) {
+        std::cerr << "kyr2vgm: " << input.string() << ": " << vgm.error << "\n";
+        return kf::EXIT_BAD_INPUT;
+    }
+    if (const std::string error = kf::writeWholeFile(output, vgm.vgm); !error.empty()) {
+        std::cerr << "kyr2vgm: " << error << "\n";
+        return kf::EXIT_BAD_OUTPUT;
+    }
+    std::cout << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
+    std::cout << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << clock << " Hz\n";
+    if (vgm.loopFrame) {
+        std::cout << "loop: frame " << *vgm.loopFrame << "\n";
+    } else {
+        std::cout << "loop: none\n";
+    }
+    for (const auto& note : vgm.notes) std::cout << "note: " << note << "\n";
+    return 0;
+}

@@ -1,0 +1,72 @@
+#include "kyrformats/gzip.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace kyrformats {
+
+bool isGzip(std::span<const std::uint8_t> data) {
+    return data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B;
+}
+
+InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSize) {
+    InflateResult result;
+    z_stream zs{};
+    // 16 + MAX_WBITS: expect a gzip wrapper and check its CRC and length.
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+        result.error = "zlib could not start inflating";
+        return result;
+    }
+    std::size_t inPos = 0;
+    std::vector<std::uint8_t> chunk(1 << 16);
+    int status = Z_OK;
+    for (;;) {
+        if (zs.avail_in == 0 && inPos < data.size()) {
+            const std::size_t take = std::min<std::size_t>(data.size() - inPos, UINT_MAX);
+            zs.next_in = const_cast<Bytef*>(data.data() + inPos);
+            zs.avail_in = static_cast<uInt>(take);
+            inPos += take;
+        }
+        zs.next_out = chunk.data();
+        zs.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&zs, Z_NO_FLUSH);
+        const std::size_t produced = chunk.size() - zs.avail_out;
+        if (result.bytes.size() + produced > maxSize) {
+            result.error = "the inflated data exceeds " + std::to_string(maxSize >> 20) + " MiB";
+            break;
+        }
+        result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(produced));
+        if (status == Z_STREAM_END) {
+            // Another member may follow (gzip files can be concatenated).
+            const bool more = zs.avail_in > 0 || inPos < data.size();
+            if (!more) break;
+            if (zs.avail_in == 0) {
+                const std::size_t take = std::min<std::size_t>(data.size() - inPos, UINT_MAX);
+                zs.next_in = const_cast<Bytef*>(data.data() + inPos);
+                zs.avail_in = static_cast<uInt>(take);
+                inPos += take;
+            }
+            if (zs.avail_in < 2 || zs.next_in[0] != 0x1F || zs.next_in[1] != 0x8B) break;  // trailing bytes
+            if (inflateReset(&zs) != Z_OK) {
+                result.error = "zlib could not restart inflating";
+                break;
+            }
+            continue;
+        }
+        if (status == Z_BUF_ERROR && zs.avail_in == 0 && inPos >= data.size()) {
+            result.error = "the compressed data is cut off";
+            break;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            result.error = std::string("the compressed data is damaged") + (zs.msg ? std::string(" (") + zs.msg + ")" : "");
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (!result.ok()) result.bytes.clear();
+    return result;
+}
+
+}  // namespace kyrformats

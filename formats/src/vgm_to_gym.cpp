@@ -1,0 +1,178 @@
+#include "kyrformats/vgm_to_gym.hpp"
+
+#include <algorithm>
+
+#include "kyrformats/gzip.hpp"
+#include "kyrformats/text.hpp"
+#include "kyrformats/vgm_format.hpp"
+#include "kyrformats/vgm_reader.hpp"
+
+namespace kyrformats {
+
+namespace {
+
+// A GYM grows by one byte per 735 samples of waiting; a hostile wait run must
+// not make it grow without bound.
+constexpr std::size_t MAX_GYM_SIZE = std::size_t{256} << 20;
+
+void putText(std::vector<std::uint8_t>& header, std::size_t field, std::string_view text) {
+    const std::string cut = truncateUtf8(text, GYM_TEXT_FIELD_SIZE - 1);  // room for the terminator
+    std::copy(cut.begin(), cut.end(), header.begin() + static_cast<std::ptrdiff_t>(field));
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// The chips of the header must be those of a Genesis log: one YM2612, one SN76489.
+std::string checkChips(const VgmHeader& header) {
+    std::vector<std::string> others;
+    for (const auto& chip : header.chips) {
+        if (chip.name == "SN76489" && chip.second && chip.variant) {
+            others.push_back("T6W28 (a NeoGeo Pocket pair of SN76489s)");
+        } else if ((chip.name == "YM2612" || chip.name == "SN76489") && chip.second) {
+            others.push_back("second " + chip.name);
+        } else if (chip.name != "YM2612" && chip.name != "SN76489") {
+            others.push_back(chip.name);
+        }
+    }
+    if (!others.empty()) {
+        return "the VGM uses a " + joinNames(others) + "; a GYM holds only one YM2612 and one SN76489";
+    }
+    if (header.chips.empty()) return "the VGM declares neither a YM2612 nor an SN76489";
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game) {
+    std::vector<std::uint8_t> header(GYM_HEADER_SIZE, 0);
+    header[0] = 'G', header[1] = 'Y', header[2] = 'M', header[3] = 'X';
+    putText(header, GYM_SONG_FIELD, song);
+    putText(header, GYM_GAME_FIELD, game);
+    return header;
+}
+
+std::int64_t kyrconvStreamFrame(std::int64_t gymFrame, std::int64_t leadingWaits) {
+    // Source frame 0 is the folded run of zeros; GYM frame `leadingWaits`, the
+    // first one with a command, is source frame 1.
+    return std::max<std::int64_t>(gymFrame - leadingWaits, 0) + 1 + KYRCONV_LEADING_FRAMES;
+}
+
+GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& options) {
+    GymConversion out;
+    InflateResult inflated;
+    std::span<const std::uint8_t> vgm = file;
+    if (isGzip(file)) {
+        inflated = inflateGzip(file);
+        if (!inflated.ok()) {
+            out.error = "cannot decompress: " + inflated.error;
+            return out;
+        }
+        out.compressed = true;
+        vgm = inflated.bytes;
+    }
+    const auto headerResult = readVgmHeader(vgm);
+    if (!headerResult.header) {
+        out.error = headerResult.error;
+        return out;
+    }
+    const VgmHeader& header = *headerResult.header;
+    out.version = header.version;
+    out.error = checkChips(header);
+    if (!out.ok()) return out;
+
+    const Gd3Tag gd3 = readGd3(vgm, header);
+    out.song = truncateUtf8(gd3.pick(GD3_TRACK), GYM_TEXT_FIELD_SIZE - 1);
+    out.game = truncateUtf8(gd3.pick(GD3_GAME), GYM_TEXT_FIELD_SIZE - 1);
+    if (!options.raw) out.gym = gymHeader(out.song, out.game);
+
+    VgmCommandReader reader(vgm, header);
+    VgmCommand command;
+    std::int64_t leadingWaits = -1;  // waits before the first write, once known
+    bool loopFound = false;
+    while (reader.next(command)) {
+        if (header.loops() && command.offset == header.loopStart) {
+            out.loopFrame = static_cast<std::int64_t>(command.time / SAMPLES_PER_FRAME);
+            loopFound = true;
+        }
+        const std::uint8_t c = command.code;
+        bool wrote = true;
+        if (c == VGM_YM2612_PORT0_WRITE || c == VGM_YM2612_PORT1_WRITE) {
+            out.gym.insert(out.gym.end(), {c == VGM_YM2612_PORT0_WRITE ? GYM_PORT0 : GYM_PORT1, command.reg, command.value});
+            ++out.portWrites;
+        } else if (c == VGM_SN76489_WRITE) {
+            out.gym.insert(out.gym.end(), {GYM_PSG, command.value});
+            ++out.psgWrites;
+        } else if (c >= VGM_DAC_WRITE_BASE && c <= 0x8F) {
+            if (command.hasDacByte) {
+                out.gym.insert(out.gym.end(), {GYM_PORT0, YM2612_DAC_DATA, command.value});
+                ++out.portWrites;
+                ++out.dacWrites;
+            } else {
+                ++out.dacBytesMissing;
+                wrote = false;
+            }
+        } else {
+            wrote = false;
+            const bool known = command.waitSamples > 0 || c == VGM_WAIT || c == VGM_END || c == VGM_DATA_BLOCK || c == VGM_PCM_SEEK;
+            if (c >= VGM_DAC_STREAM_FIRST && c <= VGM_DAC_STREAM_LAST) {
+                ++out.dacStreamCommands;
+            } else if (!known) {
+                ++out.skippedCommands;
+            }
+        }
+        if (wrote && leadingWaits < 0) leadingWaits = out.frames;
+        // Writes up to here belong to the frame of their time; the wait of
+        // this command closes every frame boundary that it crosses.
+        const std::uint64_t reached = command.time + command.waitSamples;
+        while (static_cast<std::uint64_t>(out.frames) < reached / SAMPLES_PER_FRAME) {
+            out.gym.push_back(GYM_WAIT);
+            ++out.frames;
+        }
+        if (out.gym.size() > MAX_GYM_SIZE) {
+            out.error = "the GYM would exceed " + std::to_string(MAX_GYM_SIZE >> 20) + " MiB";
+            out.gym.clear();
+            return out;
+        }
+    }
+    if (!reader.error().empty()) {
+        out.error = reader.error();
+        out.gym.clear();
+        return out;
+    }
+    out.samples = reader.time();
+    // A last part frame still gets its wait, so that the GYM lasts at least as long as the VGM.
+    if (out.samples % SAMPLES_PER_FRAME != 0) {
+        out.gym.push_back(GYM_WAIT);
+        ++out.frames;
+    }
+    if (out.loopFrame && !options.raw && leadingWaits >= 0) {
+        out.kyrconvLoopFrame = kyrconvStreamFrame(*out.loopFrame, leadingWaits);
+    }
+
+    if (header.loops() && !loopFound) out.notes.push_back("the loop offset does not point at a command; no loop frame");
+    if (!reader.endCommandSeen()) out.notes.push_back("no end command (0x66): read to the end of the data");
+    if (header.totalSamples != out.samples) {
+        out.notes.push_back("the header gives " + std::to_string(header.totalSamples) + " samples, the waits add up to " +
+                            std::to_string(out.samples));
+    }
+    if (out.dacStreamCommands > 0) {
+        out.notes.push_back(std::to_string(out.dacStreamCommands) +
+                            " DAC stream commands (0x90-0x95) skipped: streamed samples are not in the GYM");
+    }
+    if (out.dacBytesMissing > 0) {
+        out.notes.push_back(std::to_string(out.dacBytesMissing) + " DAC writes (0x8n) beyond the PCM data: not written");
+    }
+    if (out.skippedCommands > 0) {
+        out.notes.push_back(std::to_string(out.skippedCommands) + " commands for other chips or settings skipped");
+    }
+    return out;
+}
+
+}  // namespace kyrformats

@@ -1,0 +1,102 @@
+// vgm2gym: VGM or VGZ (YM2612 + SN76489) to GYM.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "kyrformats/tool_io.hpp"
+#include "kyrformats/vgm_reader.hpp"
+#include "kyrformats/vgm_to_gym.hpp"
+
+namespace {
+
+const char* USAGE =
+    "Usage: vgm2gym [--raw] INPUT.vgm|INPUT.vgz [OUTPUT.gym]\n"
+    "\n"
+    "Converts a VGM log of a YM2612 and an SN76489 (VGM 1.00 to 1.71, plain or\n"
+    "gzip-compressed) into a GYM log: one GYM wait per 735 samples (1/60 s),\n"
+    "the remainder carried on so that the timing does not drift. YM2612 and PSG\n"
+    "writes are copied, DAC bytes from data blocks become port-0 writes to 0x2A;\n"
+    "other commands are skipped. A VGM that declares another chip, or a second\n"
+    "YM2612 or SN76489, is refused.\n"
+    "\n"
+    "OUTPUT defaults to INPUT with the extension \".gym\". The GYM gets a 428-byte\n"
+    "\"GYMX\" header with the song and game titles of the VGM's GD3 tag; kyrconv\n"
+    "reads it as it is. Prints the duration and the frame where the VGM loop\n"
+    "starts, in the GYM and in the stream that kyrconv makes of it.\n"
+    "\n"
+    "Options:\n"
+    "  --raw       write the commands only, without header (kyrconv skips the\n"
+    "              first 256 bytes of any GYM, so give it the header version)\n"
+    "  -h, --help  show this text\n"
+    "\n"
+    "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
+    "convertible, 3 output not written.\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "vgm2gym: " << message << "\n\n" << USAGE;
+    return kyrformats::EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace kf = kyrformats;
+    kf::ArgumentReader args(std::vector<std::string>(argv + 1, argv + argc));
+    kf::GymOptions options;
+    std::vector<std::string> files;
+    while (!args.done()) {
+        bool isOption = false;
+        const auto word = args.next(isOption);
+        if (!word) break;
+        if (!isOption) {
+            files.push_back(*word);
+        } else if (*word == "-h" || *word == "--help") {
+            std::cout << USAGE;
+            return 0;
+        } else if (*word == "--raw") {
+            options.raw = true;
+        } else {
+            return usageError("unknown option " + *word);
+        }
+    }
+    if (files.empty()) return usageError("no input file");
+    if (files.size() > 2) return usageError("too many arguments");
+    const std::filesystem::path input = files[0];
+    const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : kf::replaceExtension(input, ".gym");
+    if (kf::sameFile(input, output)) return usageError("the output would replace the input " + input.string());
+
+    const auto read = kf::readWholeFile(input);
+    if (!read.error.empty()) {
+        std::cerr << "vgm2gym: " << read.error << "\n";
+        return kf::EXIT_BAD_INPUT;
+    }
+    const kf::GymConversion gym = kf::vgmToGym(read.bytes, options);
+    if (!gym.ok()) {
+        std::cerr << "vgm2gym: " << input.string() << ": " << gym.error << "\n";
+        return kf::EXIT_BAD_INPUT;
+    }
+    if (const std::string error = kf::writeWholeFile(output, gym.gym); !error.empty()) {
+        std::cerr << "vgm2gym: " << error << "\n";
+        return kf::EXIT_BAD_OUTPUT;
+    }
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", gym.seconds());
+    std::cout << input.string() << ": VGM " << kf::versionText(gym.version) << (gym.compressed ? " (gzip)" : "") << ", "
+              << gym.samples << " samples\n";
+    std::cout << output.string() << ": " << gym.frames << " frames, " << seconds << " s"
+              << (options.raw ? ", no header" : "") << "\n";
+    if (!gym.song.empty() || !gym.game.empty()) {
+        std::cout << "title: \"" << gym.song << "\", game: \"" << gym.game << "\"\n";
+    }
+    if (gym.loopFrame) {
+        std::cout << "loop: GYM frame " << *gym.loopFrame;
+        if (gym.kyrconvLoopFrame) std::cout << " (frame " << *gym.kyrconvLoopFrame << " of the stream kyrconv makes of it)";
+        std::cout << "\n";
+    } else {
+        std::cout << "loop: none\n";
+    }
+    for (const auto& note : gym.notes) std::cout << "note: " << note << "\n";
+    return 0;
+}

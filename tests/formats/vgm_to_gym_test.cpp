@@ -1,0 +1,249 @@
+// VGM to GYM: frames of 735 samples, the GYMX header, chip checks, loop frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kyrformats/vgm_to_gym.hpp"
+#include "test_support.hpp"
+#include "vgm_builder.hpp"
+
+namespace {
+
+using formatstest::Bytes;
+using formatstest::VgmBuilder;
+using kyrformats::GYM_HEADER_SIZE;
+using kyrformats::vgmToGym;
+using kyrtest::bytes;
+using kyrtest::hex;
+
+Bytes rawGym(const VgmBuilder& b) {
+    const auto r = vgmToGym(b.build(), {.raw = true});
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.gym;
+}
+
+TEST(VgmToGym, WritesLandInTheFrameOfTheirTime) {
+    // Writes at samples 0 and 734 (frame 0), 736 (frame 1) and 1471 (frame 2,
+    // which the end closes with a wait of its own).
+    VgmBuilder b;
+    b.cmd({0x52, 0x28, 0x01}).wait(734).cmd({0x53, 0x30, 0x71}).cmd({0x71}).cmd({0x50, 0x9F}).wait(735).cmd({0x52, 0x28, 0xF0});
+    EXPECT_EQ(hex(rawGym(b)), "01 28 01 02 30 71 00 03 9F 00 01 28 F0 00");
+}
+
+TEST(VgmToGym, EveryWaitFormAndNoDrift) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> commands;
+        int repeat;
+        std::int64_t frames;
+    };
+    const std::vector<Case> cases = {
+        {"0x62 is one frame", {{0x62}}, 100, 100},
+        {"0x63 is 1.2 frames", {{0x63}}, 3000, 3600},        // 2,646,000 samples: exactly 3600 frames
+        {"0x7F is 16 samples", {{0x7F}}, 44100 / 16 * 16 / 16, 60},  // 44,100 samples less 4: 60 frames, the last one part
+        {"0x61 of 1 sample", {{0x61, 1, 0}}, 735 * 7, 7},
+        {"0x61 of 0 samples waits nothing", {{0x61, 0, 0}, {0x62}}, 5, 5},
+        {"0x8n waits n", {{0x67, 0x66, 0, 1, 0, 0, 0, 0x80}, {0xE0, 0, 0, 0, 0}, {0x8F}}, 49 * 3, 3},
+    };
+    for (const auto& c : cases) {
+        VgmBuilder b;
+        for (int i = 0; i < c.repeat; ++i) {
+            for (const auto& cmd : c.commands) b.data.insert(b.data.end(), cmd.begin(), cmd.end());
+        }
+        const auto r = vgmToGym(b.build(), {.raw = true});
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        EXPECT_EQ(r.frames, c.frames) << c.what;
+        // No write of these holds a zero byte: every zero is a wait.
+        EXPECT_EQ(static_cast<std::int64_t>(std::count(r.gym.begin(), r.gym.end(), 0)), c.frames) << c.what;
+    }
+}
+
+TEST(VgmToGym, ALastPartFrameGetsItsWaitAndAnExactEndNone) {
+    VgmBuilder part;
+    part.wait(735 * 2 + 1).cmd({0x52, 0x28, 0x00});
+    EXPECT_EQ(hex(rawGym(part)), "00 00 01 28 00 00");
+    VgmBuilder exact;
+    exact.wait(735 * 2).cmd({0x52, 0x28, 0x00});
+    EXPECT_EQ(hex(rawGym(exact)), "00 00 01 28 00");
+}
+
+TEST(VgmToGym, DacBytesBecomePort0WritesTo2A) {
+    VgmBuilder b;
+    b.cmd({0x67, 0x66, 0x00, 2, 0, 0, 0, 0x7F, 0x80}).cmd({0x80, 0x80, 0x80}).wait(735);
+    const auto r = vgmToGym(b.build(), {.raw = true});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(hex(r.gym), "01 2A 7F 01 2A 80 00");
+    EXPECT_EQ(r.dacWrites, 2);
+    EXPECT_EQ(r.dacBytesMissing, 1);
+    ASSERT_FALSE(r.notes.empty());
+}
+
+TEST(VgmToGym, OtherCommandsAreSkippedAndCounted) {
+    VgmBuilder b;
+    b.cmd({0x4F, 0xFF}).cmd({0x94, 0x00}).cmd({0x51, 0x10, 0x20}).cmd({0xB4, 0x00, 0x01}).cmd({0x52, 0x28, 0x00}).wait(735);
+    const auto r = vgmToGym(b.build(), {.raw = true});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(hex(r.gym), "01 28 00 00");
+    EXPECT_EQ(r.dacStreamCommands, 1);
+    EXPECT_EQ(r.skippedCommands, 3);
+}
+
+TEST(VgmToGym, HeaderHoldsTheGd3TitlesAndZerosFromByte256) {
+    VgmBuilder b;
+    b.gd3 = formatstest::gd3Names("Green Hill Zone", "Sonic the Hedgehog");
+    b.cmd({0x52, 0x28, 0x00}).wait(735);
+    const auto r = vgmToGym(b.build());
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.gym.size(), GYM_HEADER_SIZE + 4);
+    EXPECT_EQ(std::string(r.gym.begin(), r.gym.begin() + 4), "GYMX");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.gym[4])), "Green Hill Zone");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.gym[36])), "Sonic the Hedgehog");
+    // kyrconv reads from byte 256: comment tail, loop start and packed size must be zero.
+    EXPECT_TRUE(std::all_of(r.gym.begin() + 68, r.gym.begin() + GYM_HEADER_SIZE, [](std::uint8_t x) { return x == 0; }));
+    EXPECT_EQ(hex(Bytes(r.gym.begin() + GYM_HEADER_SIZE, r.gym.end())), "01 28 00 00");
+}
+
+TEST(VgmToGym, LongOrNonAsciiTitlesAreCutToTheField) {
+    VgmBuilder b;
+    // 30 ASCII bytes and a 3-byte character: the character does not fit in 31 bytes.
+    b.gd3 = formatstest::gd3Names(std::string(30, 'x') + "\xE2\x99\xAA", "");
+    const auto r = vgmToGym(b.build());
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.song, std::string(30, 'x'));
+    EXPECT_EQ(r.gym[4 + 30], 0);
+    b.gd3 = formatstest::gd3Names(std::string(40, 'y'), "");
+    const auto longer = vgmToGym(b.build());
+    EXPECT_EQ(longer.song.size(), 31u);
+    EXPECT_EQ(longer.gym[4 + 31], 0);
+}
+
+TEST(VgmToGym, RefusesOtherChipsByName) {
+    struct Case {
+        std::size_t field;
+        std::uint32_t value;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {0x30, 3579545, "YM2151"},
+        {0x10, 3579545, "YM2413"},
+        {0x44, 4000000, "YM2203"},
+        {0x2C, 7670453 | 0x40000000u, "second YM2612"},
+        {0x0C, 3579545 | 0x40000000u, "second SN76489"},
+        {0x0C, 3579545 | 0xC0000000u, "T6W28"},
+        {0x70, 23011361, "PWM"},
+    };
+    for (const auto& c : cases) {
+        VgmBuilder b;
+        b.set(c.field, c.value).wait(735);
+        const auto r = vgmToGym(b.build());
+        EXPECT_FALSE(r.ok()) << c.named;
+        EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
+        EXPECT_TRUE(r.gym.empty());
+    }
+    VgmBuilder none;
+    none.fields.clear();
+    EXPECT_NE(vgmToGym(none.build()).error.find("neither"), std::string::npos);
+
+    // A YM3438 (the YM2612 variant bit) and a PSG-only log are fine.
+    VgmBuilder variant;
+    variant.set(0x2C, 7670453 | 0x80000000u).wait(735);
+    EXPECT_TRUE(vgmToGym(variant.build()).ok());
+    VgmBuilder psgOnly;
+    psgOnly.fields = {{0x0C, 3579545}};
+    psgOnly.cmd({0x50, 0x9F}).wait(735);
+    EXPECT_TRUE(vgmToGym(psgOnly.build()).ok());
+}
+
+TEST(VgmToGym, OldVersionsUseTheirOwnLayout) {
+    // 1.00: no data offset; the clock at 0x10 is the YM2612's.
+    VgmBuilder b;
+    b.version = 0x100;
+    b.headerSize = 0x40;
+    b.fields = {{0x10, 7670453}};
+    b.cmd({0x52, 0x22, 0x08}).wait(735);
+    const auto r = vgmToGym(b.build(), {.raw = true});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(hex(r.gym), "01 22 08 00");
+    // From 1.10 on it is a YM2413's.
+    b.version = 0x110;
+    EXPECT_NE(vgmToGym(b.build()).error.find("YM2413"), std::string::npos);
+}
+
+TEST(VgmToGym, LoopFrameAndItsFrameInKyrconvsStream) {
+    struct Case {
+        std::uint32_t leadingSamples;  // before the first write
+        std::uint32_t loopAt;          // samples
+        std::int64_t loopFrame;
+        std::int64_t streamFrame;
+    };
+    // kyrconv folds the zero header tail and the leading waits into one
+    // frame and puts two empty frames first: the first GYM frame with a
+    // command is stream frame 3.
+    for (const Case c : {Case{0, 735 * 10, 10, 13}, Case{0, 735 * 10 + 734, 10, 13}, Case{735 * 4, 735 * 10, 10, 9},
+                         Case{0, 0, 0, 3}}) {
+        VgmBuilder b;
+        b.wait(c.leadingSamples).cmd({0x52, 0x28, 0x00});
+        b.wait(c.loopAt - c.leadingSamples).markLoop(735 * 5);
+        b.cmd({0x52, 0x28, 0xF0}).wait(735 * 5);
+        const auto r = vgmToGym(b.build());
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.loopFrame);
+        EXPECT_EQ(*r.loopFrame, c.loopFrame);
+        ASSERT_TRUE(r.kyrconvLoopFrame);
+        EXPECT_EQ(*r.kyrconvLoopFrame, c.streamFrame);
+    }
+    // A loop offset without loop samples is no loop (players treat it so).
+    VgmBuilder noLength;
+    noLength.wait(735).markLoop(0);
+    noLength.wait(735);
+    EXPECT_FALSE(vgmToGym(noLength.build()).loopFrame);
+    // A loop offset into the middle of a command names no frame.
+    VgmBuilder inside;
+    inside.cmd({0x52, 0x28, 0x00});
+    inside.loopAt = 1;
+    inside.loopSamples = 735;
+    inside.wait(735);
+    const auto r = vgmToGym(inside.build());
+    EXPECT_FALSE(r.loopFrame);
+    EXPECT_FALSE(r.notes.empty());
+}
+
+TEST(VgmToGym, CompressedInputConvertsLikePlain) {
+    VgmBuilder b;
+    b.gd3 = formatstest::gd3Names("Packed", "");
+    for (int i = 0; i < 200; ++i) b.cmd({0x52, 0x28, i & 0x07}).cmd({0x50, 0x80 | (i & 0x0F)}).wait(300);
+    const Bytes plain = b.build();
+    const auto a = vgmToGym(plain);
+    const auto z = vgmToGym(formatstest::gzipBytes(plain));
+    ASSERT_TRUE(a.ok() && z.ok()) << a.error << z.error;
+    EXPECT_TRUE(z.compressed);
+    EXPECT_EQ(a.gym, z.gym);
+    EXPECT_EQ(a.frames, (200 * 300 + 734) / 735);
+}
+
+TEST(VgmToGym, BrokenInputGivesAnErrorAndNoGym) {
+    VgmBuilder b;
+    b.cmd({0x52, 0x28, 0x00}).wait(735).cmd({0x00});
+    b.endCommand = false;
+    auto r = vgmToGym(b.build());
+    EXPECT_NE(r.error.find("unknown VGM command"), std::string::npos) << r.error;
+    EXPECT_TRUE(r.gym.empty());
+
+    const Bytes notGzip = bytes({0x1F, 0x8B, 0x08, 0x00, 0x01});
+    r = vgmToGym(notGzip);
+    EXPECT_NE(r.error.find("cannot decompress"), std::string::npos) << r.error;
+
+    // Every cut of a valid file converts or fails cleanly.
+    VgmBuilder whole;
+    whole.gd3 = formatstest::gd3Names("Song", "Game");
+    whole.cmd({0x67, 0x66, 0x00, 2, 0, 0, 0, 1, 2}).cmd({0x81, 0x52, 0x28, 0xF0, 0x50, 0x9F}).wait(1000).cmd({0x53, 0x30, 0x01});
+    const Bytes full = whole.build();
+    for (std::size_t cut = 0; cut < full.size(); ++cut) {
+        const auto part = vgmToGym(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
+        if (!part.ok()) {
+            EXPECT_TRUE(part.gym.empty());
+        }
+    }
+}
+
+}  // namespace
