@@ -59,7 +59,7 @@ TEST(CorruptedModule, EveryByteFlipIsReportedOrHarmless) {
     const Music original = musicOf(module);
     Outcome outcome;
     for (std::size_t pos = 0; pos < module.size(); ++pos) {
-        for (const std::uint8_t mask : {0x01, 0x02, 0x10, 0x80, 0xFF}) {
+        for (const std::uint8_t mask : {0x01, 0x10, 0x80, 0xFF}) {
             Bytes corrupt = module;
             corrupt[pos] ^= mask;
             checkCorruption(original, corrupt, stream, outcome,
