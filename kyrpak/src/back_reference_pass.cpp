@@ -124,7 +124,7 @@ Bytes backReferencePassExhaustive(std::span<const std::uint8_t> code, Statistics
 }
 
 Bytes backReferencePass(std::span<const std::uint8_t> code, Statistics& stats, Console& console) {
-    return BackReferenceWriter<detail::ExhaustiveCopySearch>(code, stats, console).run();
+    return BackReferenceWriter<detail::IndexedCopySearch>(code, stats, console).run();
 }
 
 }  // namespace kyrpak

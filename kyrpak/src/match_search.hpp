@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -47,6 +48,9 @@ struct RunMatch {
     Pos distance = 0;
 };
 
+// Marks a search whose caller needs full match lengths.
+inline constexpr Pos UNLIMITED_LENGTH = std::numeric_limits<Pos>::max();
+
 // Exhaustive search of the repeat-block pass.  Candidates are the output
 // positions where earlier op groups began; for each the match is the number
 // of equal bytes of the output from there and the input from the group, up
@@ -60,7 +64,8 @@ public:
 
     void recordGroupStart(Pos inPos, Pos writePos) { positionMap_[static_cast<std::size_t>(inPos)] = writePos; }
 
-    RunMatch longestMatch(Pos inPos, const std::vector<std::uint8_t>& out) const {
+    // Always compares full lengths; `lengthCap` is for the indexed search.
+    RunMatch longestMatch(Pos inPos, const std::vector<std::uint8_t>& out, Pos /*lengthCap*/) const {
         const Pos writePos = static_cast<Pos>(out.size());
         const Pos remaining = static_cast<Pos>(in_.size()) - inPos;
         RunMatch best;
@@ -92,6 +97,11 @@ private:
 // candidate with the same first j bytes, for j from LONG_KEY - 1 down.  Every
 // candidate with a match of j bytes lies in table j, so the longest match and
 // the nearest candidate with it are exact.
+//
+// With a `lengthCap`, match lengths are counted only up to the cap: the
+// caller promises that longer matches would make no difference to it (a run
+// whose first 255 bytes hold fewer than 15 ops never becomes a block, so
+// neither its distance nor its length beyond 255 matters).
 class IndexedRunSearch {
 public:
     static constexpr int LONG_KEY = 8;
@@ -103,7 +113,7 @@ public:
 
     void recordGroupStart(Pos /*inPos*/, Pos writePos) { starts_.push_back(writePos); }
 
-    RunMatch longestMatch(Pos inPos, const std::vector<std::uint8_t>& out) {
+    RunMatch longestMatch(Pos inPos, const std::vector<std::uint8_t>& out, Pos lengthCap) {
         const Pos writePos = static_cast<Pos>(out.size());
         const Pos remaining = static_cast<Pos>(in_.size()) - inPos;
         admitWritten(out);
@@ -111,17 +121,17 @@ public:
 
         if (remaining >= LONG_KEY) {
             RunMatch best;
+            const Pos longest = std::min(remaining, lengthCap);
             const auto head = chainHead_.find(key(ahead, LONG_KEY));
             for (std::int64_t i = head == chainHead_.end() ? -1 : head->second; i >= 0;
                  i = chainNext_[static_cast<std::size_t>(i)]) {
                 const Pos t = starts_[static_cast<std::size_t>(i)];
                 const Pos distance = writePos - t;
                 if (distance > REPEAT_BLOCK_REACH) break;
-                const Pos limit = std::min(distance, remaining);
-                const Pos k = commonPrefix(out.data() + t, ahead, limit);
+                const Pos k = commonPrefix(out.data() + t, ahead, std::min(distance, longest));
                 if (k > best.length) {
                     best = {k, distance};
-                    if (k == remaining) break;  // nothing can be longer
+                    if (k == longest) break;  // nothing farther can count as longer
                 }
             }
             if (best.length > 0) return best;

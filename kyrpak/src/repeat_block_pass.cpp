@@ -39,7 +39,10 @@ private:
     void handleGroup() {
         search_.recordGroupStart(inPos_, writePos());
         detail::RunMatch match;
-        if (writePos() > 0) match = search_.longestMatch(inPos_, out_);
+        if (writePos() > 0) {
+            const Pos lengthCap = blockCanFollow() ? detail::UNLIMITED_LENGTH : MAX_RUN_BYTES;
+            match = search_.longestMatch(inPos_, out_, lengthCap);
+        }
 
         // Cut to the block's limit, then back to whole ops.
         const Pos cut = std::min(match.length, MAX_RUN_BYTES);
@@ -69,6 +72,19 @@ private:
         }
         // A shorter repeat is copied in one group, so the search resumes behind it.
         for (Pos n = std::max<Pos>(runOps, 1); n > 0 && inPos_ < inSize_; --n) copySingleOp();
+    }
+
+    // Whether the ops from `inPos_` on could make a block: 15 of them within
+    // the first 255 bytes.  If not, only a match's length up to 255 matters.
+    bool blockCanFollow() const {
+        const Pos limit = std::min(MAX_RUN_BYTES, inSize_ - inPos_);
+        Pos length = 0;
+        for (Pos ops = 0; ops < MIN_RUN_OPS; ++ops) {
+            if (length >= limit) return false;
+            length += opLength(at(inPos_ + length));
+            if (length > limit) return false;
+        }
+        return true;
     }
 
     void copySingleOp() {
@@ -166,7 +182,7 @@ Bytes repeatBlockPassExhaustive(std::span<const std::uint8_t> code, Statistics& 
 }
 
 Bytes repeatBlockPass(std::span<const std::uint8_t> code, Statistics& stats, Console& console) {
-    return RepeatBlockWriter<detail::ExhaustiveRunSearch>(code, stats, console).run();
+    return RepeatBlockWriter<detail::IndexedRunSearch>(code, stats, console).run();
 }
 
 }  // namespace kyrpak

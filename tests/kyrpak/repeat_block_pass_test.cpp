@@ -182,6 +182,17 @@ TEST_P(RepeatBlockPass, BlockAtTheLimitOfItsReachIsWrittenOneByteFartherIsNot) {
     }
 }
 
+TEST_P(RepeatBlockPass, CandidatesBeyondReachAreSkippedForShortMatchesToo) {
+    // The ops C1 C2 C3 match 3 bytes only 65544 bytes back, which is not
+    // considered: they are copied one by one, so the second C2 gets its own
+    // entry, and the last run of 15 ops becomes a block pointing at it.
+    const Bytes tail = bytes({0xC2, 0xC3, 0xE8}) + oneByteOps(0xD1, 12);
+    const Bytes head = bytes({0xC1, 0xC2, 0xC3, 0xE9}) + kyrtest::distinctFiller(65540, 11) + bytes({0xC1}) + tail +
+                       bytes({0xE1});
+    const PassResult r = run(head + tail + bytes({0xE2, 0x7F}));
+    EXPECT_EQ(hex(r.out), hex(head + repeatBlock(15, 16) + bytes({0xE2, 0x7F})));
+}
+
 TEST_P(RepeatBlockPass, ByteD0AtAnOpStartIsReported) {
     // 0xD0 met as a single op: its position and "*", one line awaited, the
     // byte copied alone (the three bytes behind it are read as ops).  In the
