@@ -101,6 +101,10 @@ TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
             ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error) << " at " << expansion.errorPos;
             EXPECT_TRUE(expansion.ops == slid) << "replay differs from the slide pass output";
         }
-        EXPECT_EQ(console.out.find_first_of("=!*bB@"), std::string::npos) << console.out.substr(0, 200);
+        std::string marks;  // all console text but the frame reader's own lines
+        for (const auto& line : lines(console.out)) {
+            if (line.rfind("frame=", 0) != 0) marks += line;
+        }
+        EXPECT_EQ(marks, "") << "no report of the compression passes on code from the pipeline";
     }
 }
