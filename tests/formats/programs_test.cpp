@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
@@ -205,6 +204,15 @@ TEST(CorpusVgm, GymsMatchTheCorpusAndLibgmeReadsTheirLength) {
     }
 }
 
+// The number in vgm2gym's "(frame N of the stream kyrconv makes of it)", or "".
+std::string streamLoopFrame(const std::string& out) {
+    const std::string before = "(frame ";
+    const auto at = out.find(before);
+    if (at == std::string::npos || out.find(" of the stream kyrconv makes", at) == std::string::npos) return {};
+    const auto start = at + before.size();
+    return out.substr(start, out.find(' ', start) - start);
+}
+
 // The road of the README, on a compressed corpus song: VGZ -> GYM -> stream
 // -> tagged stream -> module -> VGM, and the stream's VGM too.
 TEST(CorpusVgm, FromVgzToModuleAndToVgm) {
@@ -223,15 +231,15 @@ TEST(CorpusVgm, FromVgzToModuleAndToVgm) {
 
         const auto gym = runProgram(VGM2GYM_EXE, {name, "song.gym"}, dir.path());
         ASSERT_EQ(gym.exitStatus, 0) << gym.err;
-        std::smatch loop;
-        const bool hasLoop = std::regex_search(gym.out, loop, std::regex(R"(frame (\d+) of the stream kyrconv makes)"));
+        const std::string loopFrame = streamLoopFrame(gym.out);
+        const bool hasLoop = !loopFrame.empty();
 
         const auto conv = runProgram(KYRCONV_EXE, {"song.gym"}, dir.path());
         ASSERT_EQ(conv.exitStatus, 0) << conv.out;
         ASSERT_TRUE(fs::exists(dir / "out.kyr"));
 
         std::vector<std::string> tagArgs = {"--title", "Corpus song", "--author", "Someone", "--comment", "from " + name};
-        if (hasLoop) tagArgs.insert(tagArgs.end(), {"--loop", loop[1].str()});
+        if (hasLoop) tagArgs.insert(tagArgs.end(), {"--loop", loopFrame});
         tagArgs.insert(tagArgs.end(), {"out.kyr", "song.kyr"});
         const Bytes plain = kyrtest::readFile(dir / "out.kyr");
         const auto tag = runProgram(KYRTAG_EXE, tagArgs, dir.path());
@@ -260,7 +268,7 @@ TEST(CorpusVgm, FromVgzToModuleAndToVgm) {
         EXPECT_EQ(m.samples, static_cast<std::uint64_t>(streamFrames + 1) * 735);
         EXPECT_EQ(m.gd3.fields[kyrformats::GD3_TRACK], "Corpus song");
         if (hasLoop) {
-            const std::int64_t frame = std::stoll(loop[1].str());
+            const std::int64_t frame = std::stoll(loopFrame);
             EXPECT_EQ(s.header.loopSamples, static_cast<std::uint32_t>((streamFrames - frame) * 735));
             EXPECT_EQ(m.header.loopSamples, static_cast<std::uint32_t>((streamFrames - frame) * 735));
         }
