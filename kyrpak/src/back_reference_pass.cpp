@@ -22,19 +22,19 @@ template <class Search>
 class BackReferenceWriter {
 public:
     BackReferenceWriter(std::span<const std::uint8_t> code, Statistics& stats, Console& console)
-        : in_(code), inSize_(static_cast<Pos>(code.size())), positionMap_(code.size(), -1), search_(code),
+        : memIn_(code), inSize_(static_cast<Pos>(code.size())), positionMap_(code.size(), -1), search_(code),
           stats_(stats), console_(console) {
-        out_.reserve(code.size());
+        memOut_.reserve(code.size());
     }
 
     Bytes run() {
         while (inPos_ < inSize_) handleOp();
-        return std::move(out_);
+        return std::move(memOut_);
     }
 
 private:
-    Pos writePos() const { return static_cast<Pos>(out_.size()); }
-    std::uint8_t at(Pos pos) const { return in_[static_cast<std::size_t>(pos)]; }
+    Pos writePos() const { return static_cast<Pos>(memOut_.size()); }
+    std::uint8_t at(Pos pos) const { return memIn_[static_cast<std::size_t>(pos)]; }
 
     void handleOp() {
         const Pos opPos = inPos_;
@@ -53,10 +53,10 @@ private:
         if (length >= MIN_REFERENCED_LENGTH && outPos > 0 && b != OP_REPEAT_BLOCK) {
             // A long reference would save nothing on an op of its own length.
             const Pos maxDistance = length <= LONG_REFERENCE_LENGTH ? SHORT_REFERENCE_REACH : LONG_REFERENCE_REACH;
-            const Pos copy = search_.nearestCopy(opPos, length, out_, positionMap_, maxDistance);
+            const Pos copy = search_.nearestCopy(opPos, length, memOut_, positionMap_, maxDistance);
             if (copy >= 0) {
                 writeReference(outPos - copy, length);
-                search_.recordOutputOp(outPos, out_);
+                search_.recordOutputOp(outPos, memOut_);
                 return;
             }
         }
@@ -65,19 +65,19 @@ private:
         } else {
             copyBytes(opPos, length);
         }
-        search_.recordOutputOp(outPos, out_);
+        search_.recordOutputOp(outPos, memOut_);
     }
 
     void writeReference(Pos distance, int length) {
         if (distance <= SHORT_REFERENCE_REACH) {
-            out_.push_back(OP_SHORT_REFERENCE);
-            out_.push_back(shortReferenceOperand(static_cast<int>(distance)));
+            memOut_.push_back(OP_SHORT_REFERENCE);
+            memOut_.push_back(shortReferenceOperand(static_cast<int>(distance)));
             stats_.pass4Economy += length - SHORT_REFERENCE_LENGTH;
         } else {
             const std::uint16_t field = offsetField(LONG_REFERENCE_LENGTH, static_cast<int>(distance));
-            out_.push_back(OP_LONG_REFERENCE);
-            out_.push_back(static_cast<std::uint8_t>(field >> 8));
-            out_.push_back(static_cast<std::uint8_t>(field & 0xFF));
+            memOut_.push_back(OP_LONG_REFERENCE);
+            memOut_.push_back(static_cast<std::uint8_t>(field >> 8));
+            memOut_.push_back(static_cast<std::uint8_t>(field & 0xFF));
             stats_.pass4Economy += length - LONG_REFERENCE_LENGTH;
         }
     }
@@ -96,21 +96,21 @@ private:
             return;
         }
         const std::uint16_t newField = offsetField(REPEAT_BLOCK_LENGTH, static_cast<int>(writePos() - runOut));
-        out_.push_back(OP_REPEAT_BLOCK);
-        out_.push_back(count);
-        out_.push_back(static_cast<std::uint8_t>(newField >> 8));
-        out_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
+        memOut_.push_back(OP_REPEAT_BLOCK);
+        memOut_.push_back(count);
+        memOut_.push_back(static_cast<std::uint8_t>(newField >> 8));
+        memOut_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
     }
 
     void copyBytes(Pos pos, Pos length) {
-        const auto first = in_.begin() + static_cast<std::ptrdiff_t>(pos);
-        out_.insert(out_.end(), first, first + static_cast<std::ptrdiff_t>(length));
+        const auto first = memIn_.begin() + static_cast<std::ptrdiff_t>(pos);
+        memOut_.insert(memOut_.end(), first, first + static_cast<std::ptrdiff_t>(length));
     }
 
-    std::span<const std::uint8_t> in_;
+    std::span<const std::uint8_t> memIn_;
     Pos inSize_;
     Pos inPos_ = 0;
-    Bytes out_;
+    Bytes memOut_;
     std::vector<Pos> positionMap_;  // output position of every input op start, else -1
     Search search_;
     Statistics& stats_;

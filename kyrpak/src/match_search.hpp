@@ -60,14 +60,14 @@ inline constexpr Pos UNLIMITED_LENGTH = std::numeric_limits<Pos>::max();
 class ExhaustiveRunSearch {
 public:
     explicit ExhaustiveRunSearch(std::span<const std::uint8_t> in)
-        : in_(in), positionMap_(in.size(), -1) {}
+        : memIn_(in), positionMap_(in.size(), -1) {}
 
     void recordGroupStart(Pos inPos, Pos writePos) { positionMap_[static_cast<std::size_t>(inPos)] = writePos; }
 
     // Always compares full lengths; `lengthCap` is for the indexed search.
     RunMatch longestMatch(Pos inPos, const std::vector<std::uint8_t>& out, Pos /*lengthCap*/) const {
         const Pos writePos = static_cast<Pos>(out.size());
-        const Pos remaining = static_cast<Pos>(in_.size()) - inPos;
+        const Pos remaining = static_cast<Pos>(memIn_.size()) - inPos;
         RunMatch best;
         for (Pos c = inPos - 1; c >= 0; --c) {
             const Pos t = positionMap_[static_cast<std::size_t>(c)];
@@ -76,7 +76,7 @@ public:
             if (writePos - t > REPEAT_BLOCK_REACH) break;
             Pos k = 0;
             while (k < writePos - t && k < remaining &&
-                   out[static_cast<std::size_t>(t + k)] == in_[static_cast<std::size_t>(inPos + k)]) {
+                   out[static_cast<std::size_t>(t + k)] == memIn_[static_cast<std::size_t>(inPos + k)]) {
                 ++k;
             }
             if (k > best.length) best = {k, writePos - t};
@@ -85,12 +85,12 @@ public:
     }
 
 private:
-    std::span<const std::uint8_t> in_;
+    std::span<const std::uint8_t> memIn_;
     std::vector<Pos> positionMap_;
 };
 
-// Indexed search of the repeat-block pass, with the same result as
-// ExhaustiveRunSearch.  A candidate enters the tables for prefix length j
+// Indexed search of the repeat-block pass; with UNLIMITED_LENGTH it returns
+// exactly what ExhaustiveRunSearch returns.  A candidate enters the tables for prefix length j
 // once its first j output bytes are written (j = 1..LONG_KEY).  Matches of
 // LONG_KEY bytes or more are found on a chain of all candidates with the same
 // first LONG_KEY bytes, nearest first; shorter ones by looking up the nearest
@@ -98,7 +98,7 @@ private:
 // candidate with a match of j bytes lies in table j, so the longest match and
 // the nearest candidate with it are exact.
 //
-// With a `lengthCap`, match lengths are counted only up to the cap: the
+// With a smaller `lengthCap`, lengths are counted only up to the cap: the
 // caller promises that longer matches would make no difference to it (a run
 // whose first 255 bytes hold fewer than 15 ops never becomes a block, so
 // neither its distance nor its length beyond 255 matters).
@@ -106,7 +106,7 @@ class IndexedRunSearch {
 public:
     static constexpr int LONG_KEY = 8;
 
-    explicit IndexedRunSearch(std::span<const std::uint8_t> in) : in_(in) {
+    explicit IndexedRunSearch(std::span<const std::uint8_t> in) : memIn_(in) {
         oneByte_.fill(-1);
         twoBytes_.assign(std::size_t{1} << 16, -1);
     }
@@ -115,9 +115,9 @@ public:
 
     RunMatch longestMatch(Pos inPos, const std::vector<std::uint8_t>& out, Pos lengthCap) {
         const Pos writePos = static_cast<Pos>(out.size());
-        const Pos remaining = static_cast<Pos>(in_.size()) - inPos;
+        const Pos remaining = static_cast<Pos>(memIn_.size()) - inPos;
         admitWritten(out);
-        const std::uint8_t* ahead = in_.data() + inPos;
+        const std::uint8_t* ahead = memIn_.data() + inPos;
 
         if (remaining >= LONG_KEY) {
             RunMatch best;
@@ -182,7 +182,7 @@ private:
         }
     }
 
-    std::span<const std::uint8_t> in_;
+    std::span<const std::uint8_t> memIn_;
     std::vector<Pos> starts_;  // output positions of the group starts, ascending
     std::array<std::size_t, LONG_KEY + 1> admitted_{};
     std::array<Pos, 256> oneByte_{};
@@ -198,7 +198,7 @@ private:
 // not be used.  `positionMap` holds the output position of every earlier op.
 class ExhaustiveCopySearch {
 public:
-    explicit ExhaustiveCopySearch(std::span<const std::uint8_t> in) : in_(in) {}
+    explicit ExhaustiveCopySearch(std::span<const std::uint8_t> in) : memIn_(in) {}
 
     void recordOutputOp(Pos /*outPos*/, const std::vector<std::uint8_t>& /*out*/) {}
 
@@ -211,13 +211,13 @@ public:
             // Output positions grow with input positions: the rest lie farther still.
             if (writePos - t > maxDistance) return -1;
             if (t + length > writePos) continue;
-            if (std::memcmp(out.data() + t, in_.data() + inPos, static_cast<std::size_t>(length)) == 0) return t;
+            if (std::memcmp(out.data() + t, memIn_.data() + inPos, static_cast<std::size_t>(length)) == 0) return t;
         }
         return -1;
     }
 
 private:
-    std::span<const std::uint8_t> in_;
+    std::span<const std::uint8_t> memIn_;
 };
 
 // Indexed search of the back-reference pass: a table from the bytes of each
@@ -226,7 +226,7 @@ private:
 // its length, so an op start whose bytes equal a searched op is such an entry.
 class IndexedCopySearch {
 public:
-    explicit IndexedCopySearch(std::span<const std::uint8_t> in) : in_(in) {}
+    explicit IndexedCopySearch(std::span<const std::uint8_t> in) : memIn_(in) {}
 
     // Called after each op is written at `outPos`.
     void recordOutputOp(Pos outPos, const std::vector<std::uint8_t>& out) {
@@ -238,14 +238,14 @@ public:
 
     Pos nearestCopy(Pos inPos, int length, const std::vector<std::uint8_t>& out, std::span<const Pos> /*positionMap*/,
                     Pos maxDistance) const {
-        const auto first = reinterpret_cast<const char*>(in_.data() + inPos);
+        const auto first = reinterpret_cast<const char*>(memIn_.data() + inPos);
         const auto found = newest_.find(std::string(first, static_cast<std::size_t>(length)));
         if (found == newest_.end()) return -1;
         return static_cast<Pos>(out.size()) - found->second > maxDistance ? -1 : found->second;
     }
 
 private:
-    std::span<const std::uint8_t> in_;
+    std::span<const std::uint8_t> memIn_;
     std::unordered_map<std::string, Pos> newest_;
 };
 

@@ -16,32 +16,32 @@ namespace {
 
 using detail::Pos;
 
-constexpr Pos MAX_RUN_BYTES = 255;  // the count byte and the player's run buffer
+constexpr Pos MAX_RUN_BYTES = 255;  // longest run a block replays
 constexpr Pos MIN_RUN_OPS = 15;     // fewer ops do not pay for the four bytes of a block
 
 template <class Search>
 class RepeatBlockWriter {
 public:
     RepeatBlockWriter(std::span<const std::uint8_t> code, Statistics& stats, Console& console)
-        : in_(code), inSize_(static_cast<Pos>(code.size())), search_(code), stats_(stats), console_(console) {
-        out_.reserve(code.size());
+        : memIn_(code), inSize_(static_cast<Pos>(code.size())), search_(code), stats_(stats), console_(console) {
+        memOut_.reserve(code.size());
     }
 
     Bytes run() {
         while (inPos_ < inSize_) handleGroup();
-        return std::move(out_);
+        return std::move(memOut_);
     }
 
 private:
-    Pos writePos() const { return static_cast<Pos>(out_.size()); }
-    std::uint8_t at(Pos pos) const { return in_[static_cast<std::size_t>(pos)]; }
+    Pos writePos() const { return static_cast<Pos>(memOut_.size()); }
+    std::uint8_t at(Pos pos) const { return memIn_[static_cast<std::size_t>(pos)]; }
 
     void handleGroup() {
         search_.recordGroupStart(inPos_, writePos());
         detail::RunMatch match;
         if (writePos() > 0) {
             const Pos lengthCap = blockCanFollow() ? detail::UNLIMITED_LENGTH : MAX_RUN_BYTES;
-            match = search_.longestMatch(inPos_, out_, lengthCap);
+            match = search_.longestMatch(inPos_, memOut_, lengthCap);
         }
 
         // Cut to the block's limit, then back to whole ops.
@@ -62,10 +62,10 @@ private:
 
         if (runOps >= MIN_RUN_OPS) {
             const std::uint16_t field = offsetField(REPEAT_BLOCK_LENGTH, static_cast<int>(match.distance));
-            out_.push_back(OP_REPEAT_BLOCK);
-            out_.push_back(static_cast<std::uint8_t>(runOps));
-            out_.push_back(static_cast<std::uint8_t>(field >> 8));
-            out_.push_back(static_cast<std::uint8_t>(field & 0xFF));
+            memOut_.push_back(OP_REPEAT_BLOCK);
+            memOut_.push_back(static_cast<std::uint8_t>(runOps));
+            memOut_.push_back(static_cast<std::uint8_t>(field >> 8));
+            memOut_.push_back(static_cast<std::uint8_t>(field & 0xFF));
             stats_.pass3Economy += static_cast<std::int32_t>(matchLen - REPEAT_BLOCK_LENGTH);
             inPos_ += matchLen;
             return;
@@ -111,8 +111,8 @@ private:
     }
 
     void copyBytes(Pos pos, Pos length) {
-        const auto first = in_.begin() + static_cast<std::ptrdiff_t>(pos);
-        out_.insert(out_.end(), first, first + static_cast<std::ptrdiff_t>(length));
+        const auto first = memIn_.begin() + static_cast<std::ptrdiff_t>(pos);
+        memOut_.insert(memOut_.end(), first, first + static_cast<std::ptrdiff_t>(length));
     }
 
     // A reference already in the input is pointed at the nearest copy of its
@@ -138,10 +138,10 @@ private:
             return;
         }
 
-        const std::uint8_t* wanted = in_.data() + target;
+        const std::uint8_t* wanted = memIn_.data() + target;
         Pos found = -1;
         for (Pos t = writePos() - targetLength; t >= 0; --t) {
-            if (std::equal(wanted, wanted + targetLength, out_.begin() + static_cast<std::ptrdiff_t>(t))) {
+            if (std::equal(wanted, wanted + targetLength, memOut_.begin() + static_cast<std::ptrdiff_t>(t))) {
                 found = t;
                 break;
             }
@@ -155,21 +155,21 @@ private:
         }
         if (isLong) {
             const std::uint16_t newField = offsetField(LONG_REFERENCE_LENGTH, static_cast<int>(distance));
-            out_.push_back(OP_LONG_REFERENCE);
-            out_.push_back(static_cast<std::uint8_t>(newField >> 8));
-            out_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
+            memOut_.push_back(OP_LONG_REFERENCE);
+            memOut_.push_back(static_cast<std::uint8_t>(newField >> 8));
+            memOut_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
         } else {
-            out_.push_back(OP_SHORT_REFERENCE);
-            out_.push_back(shortReferenceOperand(static_cast<int>(distance)));
+            memOut_.push_back(OP_SHORT_REFERENCE);
+            memOut_.push_back(shortReferenceOperand(static_cast<int>(distance)));
         }
     }
 
     void report(Pos number, const char* mark) { console_.print(std::to_string(number) + mark); }
 
-    std::span<const std::uint8_t> in_;
+    std::span<const std::uint8_t> memIn_;
     Pos inSize_;
     Pos inPos_ = 0;
-    Bytes out_;
+    Bytes memOut_;
     Search search_;
     Statistics& stats_;
     Console& console_;
