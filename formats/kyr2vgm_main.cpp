@@ -23,7 +23,8 @@ const char* USAGE =
     "module's VGM carries FM only; it is replayed as the player does and loops\n"
     "from its last loop mark.\n"
     "\n"
-    "OUTPUT defaults to INPUT with the extension \".vgm\".\n"
+    "OUTPUT defaults to INPUT with \".vgm\" appended (song.kyc.vgm), so that it\n"
+    "never replaces the VGM a song came from.\n"
     "\n"
     "Options:\n"
     "  --clock HZ  clock of both chips (default 3579545: the FM keeps the\n"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     if (files.empty()) return usageError("no input file");
     if (files.size() > 2) return usageError("too many arguments");
     const std::filesystem::path input = files[0];
-    const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : kf::replaceExtension(input, ".vgm");
+    const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : std::filesystem::path(input.string() + ".vgm");
     if (kf::sameFile(input, output)) return usageError("the output would replace the input " + input.string());
 
     const auto read = kf::readWholeFile(input);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gme/gme.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -138,7 +139,7 @@ TEST(Programs, DefaultOutputNamesAndConsoleLines) {
     kyrtest::writeFile(dir / "s.kyr", {0x28, 0xF0, 0xFF, 0xFB});
     const auto v = runProgram(KYR2VGM_EXE, {"s.kyr"}, dir.path());
     ASSERT_EQ(v.exitStatus, 0) << v.err;
-    EXPECT_TRUE(fs::exists(dir / "s.vgm"));
+    EXPECT_TRUE(fs::exists(dir / "s.kyr.vgm"));
     EXPECT_NE(v.out.find("stream, FM and SSG"), std::string::npos) << v.out;
 }
 
