@@ -88,6 +88,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     const ScratchDir capture;
     const fs::path outPath = capture / "stdout";
     const fs::path errPath = capture / "stderr";
+    // Unflushed output of this process would otherwise be written twice.
+    std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
