@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Sizes are printed as signed 32-bit counts, so larger inputs are refused.
-constexpr long long MAX_INPUT_SIZE = std::numeric_limits<std::int32_t>::max();
+static_assert(MAX_GYM_SIZE <= std::numeric_limits<std::int32_t>::max(), "sizes are printed as 32-bit counts");
 constexpr std::size_t READ_CHUNK = 1 << 16;
 
 // Console lines are printf-style; sizes go through long long so that a
@@ -64,8 +63,8 @@ std::optional<Bytes> loadInput(const std::string& name, std::ostream& console) {
     // reading it; reading then goes on to the end whatever the size said.
     if (std::fseek(file.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(file.get());
-        if (size > MAX_INPUT_SIZE) {
-            console << "Error: file too large.\n";
+        if (size > MAX_GYM_SIZE) {
+            printLine(console, "Error: file too large: more than %lld bytes.\n", MAX_GYM_SIZE);
             return std::nullopt;
         }
         if (size > 0) data.reserve(static_cast<std::size_t>(size) + READ_CHUNK);
@@ -83,8 +82,8 @@ std::optional<Bytes> loadInput(const std::string& name, std::ostream& console) {
             printFileError(console, "read", name, error != 0 ? error : EIO);
             return std::nullopt;
         }
-        if (static_cast<long long>(data.size()) > MAX_INPUT_SIZE) {
-            console << "Error: file too large.\n";
+        if (static_cast<long long>(data.size()) > MAX_GYM_SIZE) {
+            printLine(console, "Error: file too large: more than %lld bytes.\n", MAX_GYM_SIZE);
             return std::nullopt;
         }
         if (got < READ_CHUNK) break;
@@ -114,6 +113,12 @@ int writeOutput(const fs::path& path, const Bytes& stream) {
 
 int convert(const std::string& inputName, std::ostream& console, const fs::path& outputPath,
             std::ostream& warnings) {
+    // Writing the output would replace the input: refuse rather than lose it.
+    std::error_code ec;
+    if (fs::equivalent(inputName, outputPath, ec)) {
+        console << "Error: the input is the output file '" << outputPath.string() << "'.\n";
+        return EXIT_INPUT_ERROR;
+    }
     std::optional<Bytes> gym = loadInput(inputName, console);
     if (!gym) return EXIT_INPUT_ERROR;
     printLine(console, "GYM size: %lld\n", static_cast<long long>(gym->size()));

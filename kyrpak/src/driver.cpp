@@ -5,7 +5,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kyr/stream_format.hpp"
@@ -55,7 +57,8 @@ void removeFile(const std::string& path) {
     if (std::remove(path.c_str()) != 0) throw makeIoError("cannot delete", path, errno);
 }
 
-// Reads the rest of an open file through the block reader.
+// Reads the rest of an open file through the block reader; more than
+// MAX_INPUT_SIZE bytes means the file grew while the run read it.
 Bytes readRest(std::FILE* file, const std::string& path, Console& console) {
     BlockReader reader(file, path, console);
     Bytes bytes;
@@ -63,6 +66,10 @@ Bytes readRest(std::FILE* file, const std::string& path, Console& console) {
         const std::uint8_t b = reader.readByte();
         if (reader.eofState() == 0) break;
         bytes.push_back(b);
+        if (static_cast<long long>(bytes.size()) > MAX_INPUT_SIZE) {
+            throw IoError("cannot read '" + path + "': the file grew beyond " + std::to_string(MAX_INPUT_SIZE) +
+                          " bytes during the run");
+        }
     }
     return bytes;
 }
@@ -110,6 +117,7 @@ std::int32_t writeWhole(const std::string& path, std::span<const std::uint8_t> b
 struct HeaderFacts {
     bool hasHeader = false;
     std::int32_t headerBytes = 0;
+    Bytes strings;  // the three strings with their terminators
 };
 
 // Reads the magic and, when present, the three header strings straight from
@@ -135,10 +143,28 @@ HeaderFacts checkHeader(std::FILE* file, const std::string& path) {
                 throw IoError("cannot read '" + path + "': a header string has no terminator before the end of the file");
             }
             ++facts.headerBytes;
+            facts.strings.push_back(static_cast<std::uint8_t>(c));
             if (c == 0) break;
         }
     }
     return facts;
+}
+
+// What a reading of the input found, to tell that every reading saw the same file.
+struct InputPrint {
+    std::size_t size = 0;
+    std::uint64_t digest = 0;
+    bool operator==(const InputPrint&) const = default;
+};
+
+InputPrint printOf(const HeaderFacts& header, std::span<const std::uint8_t> items) {
+    std::uint64_t digest = 0xcbf29ce484222325ULL;  // FNV-1a
+    auto add = [&digest](std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t b : bytes) digest = (digest ^ b) * 0x100000001b3ULL;
+    };
+    add(header.strings);
+    add(items);
+    return {header.strings.size() + items.size() + (header.hasHeader ? 4 : 0), digest};
 }
 
 struct Run {
@@ -147,6 +173,7 @@ struct Run {
     Statistics stats;
     HeaderFacts header;
     std::array<std::int32_t, CHANNEL_COUNT> channelSize{};
+    std::optional<InputPrint> inputPrint;  // from the first reading
 
     void compileChannel(int channelIndex, const std::string& channelFile);
     int writeModule();
@@ -159,6 +186,11 @@ void Run::compileChannel(int channelIndex, const std::string& channelFile) {
         header = checkHeader(input.get(), inputName);
         items = readRest(input.get(), inputName, console);
     }
+    // Six readings must see one file: a file changed, shortened or replaced
+    // between them would give channels of different songs.
+    const InputPrint print = printOf(header, items);
+    if (!inputPrint) inputPrint = print;
+    if (print != *inputPrint) throw IoError("cannot read '" + inputName + "': the file changed during the run");
     const auto bytesIn = static_cast<std::int32_t>(items.size());
 
     const Bytes events = compileChannelEvents(items, channelIndex, stats, console);
@@ -202,6 +234,9 @@ int Run::writeModule() {
             throw IoError("cannot read '" + inputName + "': the header changed during the run");
         }
         headerStrings.erase(headerStrings.begin(), headerStrings.begin() + 4);
+        if (headerStrings != header.strings) {
+            throw IoError("cannot read '" + inputName + "': the header changed during the run");
+        }
     }
 
     FilePtr module = createForWriting(name);
@@ -228,6 +263,18 @@ int Run::writeModule() {
     return 0;
 }
 
+// A name this run writes that is the input itself (the same path, a link
+// to it, or "temp" given as the input): writing it would lose the input.
+std::optional<std::string> writtenNameOfInput(const std::string& inputName) {
+    std::vector<std::string> written{INTERMEDIATE_FILE, moduleName(inputName)};
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) written.push_back(channelFileName(channel));
+    for (const auto& name : written) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(inputName, name, ec)) return name;
+    }
+    return std::nullopt;
+}
+
 std::int64_t inputSize(const std::string& path) {
     const FilePtr file = openForReading(path);
     struct stat info {};
@@ -240,10 +287,21 @@ std::int64_t inputSize(const std::string& path) {
 int runCompiler(const std::vector<std::string>& args, Console& console) {
     const std::string inputName = args.empty() ? DEFAULT_INPUT_NAME : args.front();
     try {
-        if (inputSize(inputName) == 0) return EXIT_EMPTY_INPUT;
+        const std::int64_t size = inputSize(inputName);
+        if (size == 0) return EXIT_EMPTY_INPUT;
+        if (size > MAX_INPUT_SIZE) {
+            console.error("kyrpak: input too large: '" + inputName + "' has " + std::to_string(size) +
+                          " bytes, the limit is " + std::to_string(MAX_INPUT_SIZE) + "\n");
+            return EXIT_INPUT_REFUSED;
+        }
+        if (const auto clash = writtenNameOfInput(inputName)) {
+            console.error("kyrpak: input refused: '" + inputName + "' is the file '" + *clash +
+                          "' that the run writes; move it or run elsewhere\n");
+            return EXIT_INPUT_REFUSED;
+        }
         console.print(BANNER);
         console.print("input file=" + inputName + "\n");
-        Run run{inputName, console, {}, {}, {}};
+        Run run{inputName, console, {}, {}, {}, {}};
         for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
             run.compileChannel(channel, channelFileName(channel));
         }

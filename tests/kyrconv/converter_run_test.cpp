@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       if (ec) return std::nullopt;
                       return std::vector<std::string>{"huge.gym"};
                   },
-                  "Error: file too large.\n", 1, nullptr},
+                  "Error: file too large: more than 67108864 bytes.\n", 1, nullptr},
         InputCase{"empty_file", withFile({}), sizeLines(0, 1, 2, 2), 0, "FF FF FB"},
         // Up to 256 bytes are header only: nothing is decoded.
         InputCase{"one_byte", withFile(bytes({0x50})), sizeLines(1, 1, 2, 2), 0, "FF FF FB"},

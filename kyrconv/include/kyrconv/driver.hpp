@@ -10,10 +10,14 @@ namespace kyrconv {
 
 inline constexpr const char* OUTPUT_NAME = "out.kyr";
 
+// The largest GYM file accepted, 64 MiB (real logs are a few MiB at most);
+// larger ones are refused before they are read, so memory stays bounded.
+inline constexpr long long MAX_GYM_SIZE = 64LL << 20;
+
 // Exit statuses.
 inline constexpr int EXIT_NO_ARGUMENT = -1;
 inline constexpr int EXIT_CONVERTED = 0;
-inline constexpr int EXIT_INPUT_ERROR = 1;   // missing, unreadable or too large input
+inline constexpr int EXIT_INPUT_ERROR = 1;   // missing, unreadable or too large input, or the output file itself
 inline constexpr int EXIT_OUTPUT_ERROR = 2;  // the output could not be written whole
 
 // `args` are the command-line arguments without the program name.  Console

@@ -15,6 +15,13 @@ inline constexpr const char* DEFAULT_INPUT_NAME = "qorl5.kyd";
 inline constexpr int EXIT_EMPTY_INPUT = 1;
 inline constexpr int EXIT_IO_ERROR = 2;
 inline constexpr int EXIT_MODULE_TOO_LARGE = 3;
+inline constexpr int EXIT_INPUT_REFUSED = 4;  // too large, or a file this run writes
+
+// The largest input accepted, 16 MiB (songs make a few hundred KiB).  The
+// stream is read whole for each channel and the compression passes hold a few
+// times the channel code, so this bounds memory (about 0.5 GiB at worst) and
+// time; a larger input is refused before any reading.
+inline constexpr long long MAX_INPUT_SIZE = 16LL << 20;
 
 // `args` are the command-line arguments without the program name.  Temporary
 // files go to the current working directory, the module beside the input.
