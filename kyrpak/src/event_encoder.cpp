@@ -28,10 +28,7 @@ void stageRegister(EncoderState& s, int reg) {
 
 bool anyRegisterStaged(const EncoderState& s) {
     const auto& staged = s.regStaged[s.frame.chip];
-    for (int r = 0; r < REGISTER_COUNT; ++r) {
-        if (staged[r] && isChannelRegister(r, s.frame.chan)) return true;
-    }
-    return false;
+    return std::any_of(s.channelRegs.begin(), s.channelRegs.end(), [&](int r) { return staged[r]; });
 }
 
 // Envelope registers changed in the current frame, to go out one frame early.
@@ -43,8 +40,8 @@ void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
     std::array<int, REGISTER_COUNT> early{};
     int earlyCount = 0;
     int pairs = staged;
-    for (int r = ENVELOPE_FIRST; r <= ENVELOPE_LAST; ++r) {
-        if (!isChannelRegister(r, chan) || !s.frame.regChanged[chip][r]) continue;
+    for (int r = ENVELOPE_FIRST + chan; r <= ENVELOPE_LAST; r += 4) {
+        if (!s.frame.regChanged[chip][r]) continue;
         early[earlyCount++] = r;
         if (!s.regStaged[chip][r]) ++pairs;  // a staged one only gets the newer value
     }
@@ -54,7 +51,9 @@ void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
 
 }  // namespace
 
-EncoderState::EncoderState(int channelIndex) : frame(channelIndex) { frame.loopPending = true; }
+EncoderState::EncoderState(int channelIndex) : frame(channelIndex), channelRegs(channelRegisters(frame.chan)) {
+    frame.loopPending = true;
+}
 
 bool frameOpFits(bool keyOff, bool keyOn, int pairs, bool frequency) {
     if (pairs < 0 || pairs > MAX_OP_PAIRS) return false;
@@ -88,9 +87,7 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
     const bool frequency = staged[freqHigh];
     auto countStaged = [&] {
         int n = 0;
-        for (int r = 0; r < REGISTER_COUNT; ++r) {
-            if (r != freqHigh && staged[r] && isChannelRegister(r, chan)) ++n;
-        }
+        for (const int r : s.channelRegs) n += r != freqHigh && staged[r];
         return n;
     };
     if (!s.frame.loopPending) takeEnvelopeEarly(s, countStaged(), frequency);
@@ -114,8 +111,10 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
             s.opRegCount += 2;
             ++stats.freqWrites;
         }
-        for (int r = 0, written = 0; r < REGISTER_COUNT && written < pairs; ++r) {
-            if (r == freqHigh || !staged[r] || !isChannelRegister(r, chan)) continue;
+        int written = 0;
+        for (const int r : s.channelRegs) {
+            if (written == pairs) break;
+            if (r == freqHigh || !staged[r]) continue;
             staged[r] = false;
             s.out.push_back(static_cast<std::uint8_t>(r));
             s.out.push_back(lowByte(s.stagedValue[chip][r]));
@@ -128,8 +127,8 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
     }
 
     // Stage the frame's changes for the next op.
-    for (int r = 0; r < REGISTER_COUNT; ++r) {
-        if (s.frame.regChanged[chip][r] && isChannelRegister(r, chan)) stageRegister(s, r);
+    for (const int r : s.channelRegs) {
+        if (s.frame.regChanged[chip][r]) stageRegister(s, r);
     }
     s.stagedKeyOn = s.frame.keyOn;
     s.stagedKeyOff = s.frame.keyOff;

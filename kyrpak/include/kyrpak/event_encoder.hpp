@@ -23,6 +23,23 @@ inline constexpr std::uint8_t ENVELOPE_LAST = 0x8F;
 inline constexpr std::uint8_t TOTAL_LEVEL_FIRST = 0x40;
 inline constexpr std::uint8_t TOTAL_LEVEL_LAST = 0x4F;
 
+// A register of the channel's chip that can enter a frame op of channel
+// `chan`: its low two bits are `chan`, and it is no SSG register.
+constexpr bool isChannelRegister(int reg, int chan) {
+    return reg > SSG_LAST_REGISTER && reg < REGISTER_COUNT && (reg & 3) == chan;
+}
+
+// The channel registers of `chan`, ascending: every fourth register from 0x10.
+inline constexpr int CHANNEL_REGISTER_COUNT = (REGISTER_COUNT - SSG_LAST_REGISTER - 1) / 4;
+using ChannelRegisters = std::array<std::uint8_t, CHANNEL_REGISTER_COUNT>;
+constexpr ChannelRegisters channelRegisters(int chan) {
+    ChannelRegisters regs{};
+    for (int i = 0; i < CHANNEL_REGISTER_COUNT; ++i) {
+        regs[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(SSG_LAST_REGISTER + 1 + 4 * i + chan);
+    }
+    return regs;
+}
+
 // Whole state of one channel pass.
 struct EncoderState {
     // The reset at the start of a pass: a fresh reading with the default
@@ -37,13 +54,8 @@ struct EncoderState {
     std::int64_t pendingWaits = 0;  // empty frames not yet written
     std::int32_t opRegCount = 0;    // register values in the last op, the frequency pair counting 2
     std::vector<std::uint8_t> out;  // the channel code written so far
+    ChannelRegisters channelRegs;   // the registers this channel's ops may carry
 };
-
-// A register of the channel's chip that can enter a frame op of channel
-// `chan`: its low two bits are `chan`, and it is no SSG register.
-constexpr bool isChannelRegister(int reg, int chan) {
-    return reg > SSG_LAST_REGISTER && reg < REGISTER_COUNT && (reg & 3) == chan;
-}
 
 // Whether a frame op with these fields is expressible: at most 31 pairs and
 // no collision with the loop mark, the end mark or the long reference.
