@@ -1,7 +1,9 @@
 // Measures both programs and the fast against the exhaustive search of
 // passes 3 and 4, on inputs it builds from the corpus of GYM logs:
 // each song, songs of 15, 30 and 60 minutes joined from their commands, and a
-// generated worst case (one phrase repeated for ten minutes).
+// generated worst case (one phrase repeated for ten minutes).  kyrpak exits
+// with 3 where the codes outgrow the module's 16-bit offsets; its time is
+// still that of the whole compilation.
 //
 //   kyrbench [--corpus DIR] [--no-exhaustive-over MINUTES]
 #include <sys/resource.h>
@@ -155,7 +157,10 @@ int measureChild(const char* exe, const char* arg, const char* dir) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir) != 0) _exit(126);
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "r", stdin)) _exit(126);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr) ||
+            !std::freopen("/dev/null", "r", stdin)) {
+            _exit(126);
+        }
         execl(exe, exe, arg, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -220,8 +225,8 @@ void measure(const std::string& self, const Song& song, const fs::path& scratch,
     } else {
         std::printf(", exhaustive skipped");
     }
-    std::printf(" | kyrconv %6.3f s %6ld KiB | kyrpak %6.3f s %6ld KiB%s\n", conv.seconds, conv.peakKiB, pak.seconds,
-                pak.peakKiB, conv.status == 0 && pak.status == 0 ? "" : " (FAILED)");
+    std::printf(" | kyrconv %6.3f s %6ld KiB exit %d | kyrpak %6.3f s %6ld KiB exit %d\n", conv.seconds, conv.peakKiB,
+                conv.status, pak.seconds, pak.peakKiB, pak.status);
     std::fflush(stdout);
 }
 
