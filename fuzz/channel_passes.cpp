@@ -5,6 +5,7 @@
 // what the exhaustive ones write, with the same counts and console text; and
 // when the input is plain channel code (it expands to itself), the code after
 // each pass expands to the slide pass's ops.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,9 +35,12 @@ bool sameCounts(const kyrpak::Statistics& a, const kyrpak::Statistics& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> code(data, size);
-    // Plain code: every op literal, ended by an end mark at the very end.
+    // Plain code: every op literal, ended by an end mark at the very end, so
+    // it expands to itself (the same length is not enough: a reference can
+    // stand for an op of its own length).
     const kyrpak::Expansion plain = kyrpak::expandChannelCode(code);
-    const bool wellFormed = plain.ok() && plain.ops.size() == code.size();
+    const bool wellFormed =
+        plain.ok() && std::equal(plain.ops.begin(), plain.ops.end(), code.begin(), code.end());
 
     kyrpak::StringConsole console;
     kyrpak::Statistics stats;

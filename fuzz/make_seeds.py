@@ -9,8 +9,10 @@ the logs give the targets real music to start from.  Regression inputs
 found by fuzzing live beside them under names beginning "regress-" and are
 kept as they are.
 """
+import gzip
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -107,6 +109,34 @@ def plain_code_seeds():
     return seeds
 
 
+def vgm_1612():
+    """A VGM 1.50 of a YM2612 and an SN76489: writes on both ports, PSG,
+    each kind of wait, a data block with DAC bytes, a loop and a GD3 tag."""
+    data = bytes([0x52, 0x28, 0x00, 0x52, 0xA4, 0x22, 0x52, 0xA0, 0x69, 0x53, 0x30, 0x71, 0x52, 0x28, 0xF0,
+                  0x50, 0x8F, 0x50, 0x3F, 0x50, 0x90, 0x62,
+                  0x67, 0x66, 0x00, 0x04, 0x00, 0x00, 0x00, 0x80, 0x90, 0xA0, 0xB0,
+                  0xE0, 0x00, 0x00, 0x00, 0x00, 0x81, 0x82, 0x8F, 0x63,
+                  0x61, 0xDF, 0x02, 0x7F, 0x70, 0x52, 0x28, 0x00, 0x62, 0x62, 0x66])
+    loop_at = 0x80 + 22  # the first data block
+    gd3_strings = ["Song", "", "Game", "", "Genesis", "", "Me", "", "2024", "fuzz seed", ""]
+    gd3_body = b"".join(s.encode("utf-16-le") + b"\0\0" for s in gd3_strings)
+    gd3 = b"Gd3 " + struct.pack("<II", 0x100, len(gd3_body)) + gd3_body
+    header = bytearray(0x80)
+    header[0:4] = b"Vgm "
+    total = 0x80 + len(data) + len(gd3)
+    struct.pack_into("<I", header, 0x04, total - 0x04)
+    struct.pack_into("<I", header, 0x08, 0x150)
+    struct.pack_into("<I", header, 0x0C, 3579545)
+    struct.pack_into("<I", header, 0x14, 0x80 + len(data) - 0x14)
+    struct.pack_into("<I", header, 0x18, 735 * 4 + 882 + 735 + 16 + 1 + 2 + 15)
+    struct.pack_into("<I", header, 0x1C, loop_at - 0x1C)
+    struct.pack_into("<I", header, 0x20, 735 * 3)
+    struct.pack_into("<I", header, 0x24, 60)
+    struct.pack_into("<I", header, 0x2C, 7670453)
+    struct.pack_into("<I", header, 0x34, 0x80 - 0x34)
+    return bytes(header) + data + gd3
+
+
 def run(program, args, cwd):
     subprocess.run([program] + args, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    stdin=subprocess.DEVNULL)
@@ -125,7 +155,8 @@ def main():
     kyrconv = os.path.join(build, "kyrconv", "kyrconv")
     kyrpak = os.path.join(build, "kyrpak", "kyrpak")
 
-    for target in ["gym_convert", "kyr_compile", "channel_passes", "module_replay"]:
+    kyr2vgm = os.path.join(build, "formats", "kyr2vgm")
+    for target in ["gym_convert", "kyr_compile", "channel_passes", "module_replay", "formats"]:
         folder = os.path.join(SEEDS, target)
         if os.path.isdir(folder):
             for name in os.listdir(folder):
@@ -158,6 +189,13 @@ def main():
                 module = f.read()
             if len(module) + len(data) < 16384:
                 write("module_replay", name, bytes([len(module) >> 8, len(module) & 0xFF]) + module + data)
+            if name in ("from-example", "codes", "header", "slides-and-repeats"):
+                write("formats", "stream-" + name, data)
+                write("formats", "module-" + name, module)
+                for kind, source in (("stream", "s.kyr"), ("module", "s.kyc")):
+                    run(kyr2vgm, [source, "s.vgm"], work)
+                    with open(os.path.join(work, "s.vgm"), "rb") as f:
+                        write("formats", "vgm-of-%s-%s" % (kind, name), f.read())
             if name in ("from-demo", "slides-and-repeats", "codes"):
                 for channel, code in enumerate(module_channel_codes(module)):
                     write("channel_passes", "%s-%d" % (name, channel), code)
@@ -165,6 +203,8 @@ def main():
         shutil.rmtree(work)
     for name, data in plain_code_seeds().items():
         write("channel_passes", name, data)
+    write("formats", "vgm-ym2612", vgm_1612())
+    write("formats", "vgz-ym2612", gzip.compress(vgm_1612(), mtime=0))
     write("module_replay", "too-short", b"\x00")
     write("module_replay", "signature-only", b"\x00\x0a" + b"KYRpak1.12")
 

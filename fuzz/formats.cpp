@@ -1,0 +1,83 @@
+// Every reader of the format tools on the same bytes: VGM and VGZ (vgm2gym),
+// KYR stream tagging (kyrtag), stream or module to VGM (kyr2vgm).
+//
+// Checks:
+//  - a GYM that vgm2gym writes decodes to its end in kyrconv (no unknown
+//    command, none cut short) with one wait per frame it reports;
+//  - a VGM that kyr2vgm writes reads back cleanly with the frames it reports;
+//  - a stream that kyrtag writes has a complete header with the strings
+//    asked for, and the loop point at the frame asked for.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "fuzz_check.hpp"
+#include "kyr/stream_format.hpp"
+#include "kyrconv/gym_decode.hpp"
+#include "kyrformats/kyr_to_vgm.hpp"
+#include "kyrformats/stream_tag.hpp"
+#include "kyrformats/vgm_format.hpp"
+#include "kyrformats/vgm_reader.hpp"
+#include "kyrformats/vgm_to_gym.hpp"
+#include "kyrplayer/stream.hpp"
+
+namespace {
+
+void checkGym(const kyrformats::GymConversion& conversion) {
+    const auto& gym = conversion.gym;
+    const auto decoded = kyrconv::decodeGym(gym, kyrconv::findCommandStart(gym));
+    KYR_FUZZ_CHECK(decoded.stop == kyrconv::DecodeStop::EndOfData,
+                   "vgm2gym wrote a GYM that kyrconv stops in at " + std::to_string(decoded.stopPosition));
+    std::int64_t waits = 0;
+    for (std::size_t p = kyrformats::GYM_HEADER_SIZE; p < gym.size();) {
+        const std::uint8_t command = gym[p];
+        KYR_FUZZ_CHECK(command <= kyrformats::GYM_PSG, "vgm2gym wrote command " + std::to_string(command));
+        if (command == kyrformats::GYM_WAIT) ++waits;
+        p += command == kyrformats::GYM_WAIT ? 1 : command == kyrformats::GYM_PSG ? 2 : 3;
+        KYR_FUZZ_CHECK(p <= gym.size(), "vgm2gym wrote a command cut short");
+    }
+    KYR_FUZZ_CHECK(waits == conversion.frames, "vgm2gym reports " + std::to_string(conversion.frames) +
+                                                   " frames and wrote " + std::to_string(waits) + " waits");
+}
+
+void checkVgm(const kyrformats::VgmConversion& conversion) {
+    const kyrformats::VgmFile vgm = kyrformats::readVgmFile(conversion.vgm);
+    KYR_FUZZ_CHECK(vgm.ok(), "kyr2vgm wrote a VGM that does not read back: " + vgm.error);
+    KYR_FUZZ_CHECK(vgm.endCommandSeen, "kyr2vgm wrote a VGM without end command");
+    KYR_FUZZ_CHECK(vgm.samples == static_cast<std::uint64_t>(conversion.frames) * kyrformats::SAMPLES_PER_FRAME,
+                   "kyr2vgm: samples do not match the frames reported");
+}
+
+void checkTag(std::span<const std::uint8_t> file, std::uint8_t choice) {
+    kyrformats::TagRequest request;
+    request.strings[kyrformats::TITLE] = std::string("title");
+    if (choice & 1) request.strings[kyrformats::COMMENT] = std::string();
+    if (choice & 2) request.loopFrame = choice >> 2;
+    const kyrformats::TagResult tagged = kyrformats::tagStream(file, request);
+    if (!tagged.ok()) return;
+    const kyrplayer::KyrStream stream = kyrplayer::readStream(tagged.stream);
+    KYR_FUZZ_CHECK(stream.header.status == kyr::HeaderStatus::Complete, "kyrtag wrote an incomplete header");
+    KYR_FUZZ_CHECK(stream.headerStrings.size() == 3 && stream.headerStrings[0] == "title",
+                   "kyrtag wrote other strings than asked for");
+    if (request.loopFrame) {
+        KYR_FUZZ_CHECK(stream.loopPoints.size() == 1 && stream.loopPoints[0] == *request.loopFrame,
+                       "kyrtag put the loop point elsewhere than asked for");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> file(data, size);
+
+    (void)kyrformats::readVgmFile(file);
+    const kyrformats::GymConversion gym = kyrformats::vgmToGym(file);
+    if (gym.ok()) checkGym(gym);
+
+    const kyrformats::VgmConversion vgm = kyrformats::kyrToVgm(file);
+    if (vgm.ok()) checkVgm(vgm);
+
+    checkTag(file, size > 0 ? data[size - 1] : 0);
+    return 0;
+}
