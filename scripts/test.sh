@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in the normal build, once under the
-# address and undefined-behaviour sanitizers.
-set -euo pipefail
+# address and undefined-behaviour sanitizers.  Fails if either fails.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/ensure_deps.sh"
+"$root/scripts/ensure_deps.sh" || exit 1
 cd "$root"
 
+status=0
 for preset in default sanitize; do
   echo "=== $preset build ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j 2
-  ctest --preset "$preset" -j 2
+  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j 2; then
+    ctest --preset "$preset" -j 2 || status=1
+  else
+    status=1
+  fi
 done
+exit $status
