@@ -190,3 +190,22 @@ TEST(CompilerRun, ModuleOnAFullDeviceIsNotLeftBehind) {
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("total bytes="), std::string::npos);
 }
+
+// Channel 0 alone outgrows the 16-bit offsets: 25000 frames, each with a
+// frequency never seen before and a new high byte, so nothing compresses.
+TEST(CompilerRun, ModuleBeyondSixteenBitOffsetsIsRefused) {
+    const ScratchDir dir;
+    Bytes stream;
+    for (int i = 0; i < 25000; ++i) {
+        stream.insert(stream.end(), {0xA4, static_cast<std::uint8_t>(i % 256), 0xA0,
+                                     static_cast<std::uint8_t>(i / 256), 0xFF});
+    }
+    kyrtest::writeFile(dir / "big.kyr", stream);
+    const auto run = runProgram(KYRPAK_EXE, {"big.kyr"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_NE(run.err.find("module too large"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("maxregswritten="), std::string::npos) << "the statistics still come";
+    EXPECT_EQ(run.out.find("total bytes="), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "big.kyc"));
+    EXPECT_TRUE(noTemporaryFiles(dir.path()));
+}
