@@ -104,14 +104,14 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         const std::uint8_t c = command.code;
         bool wrote = true;
         if (c == VGM_YM2612_PORT0_WRITE || c == VGM_YM2612_PORT1_WRITE) {
-            out.gym.insert(out.gym.end(), {c == VGM_YM2612_PORT0_WRITE ? GYM_PORT0 : GYM_PORT1, command.reg, command.value});
+            out.gym.insert(out.gym.end(), {c == VGM_YM2612_PORT0_WRITE ? GYM_PORT0_WRITE : GYM_PORT1_WRITE, command.reg, command.value});
             ++out.portWrites;
         } else if (c == VGM_SN76489_WRITE) {
-            out.gym.insert(out.gym.end(), {GYM_PSG, command.value});
+            out.gym.insert(out.gym.end(), {GYM_PSG_WRITE, command.value});
             ++out.psgWrites;
         } else if (c >= VGM_DAC_WRITE_BASE && c <= 0x8F) {
             if (command.hasDacByte) {
-                out.gym.insert(out.gym.end(), {GYM_PORT0, YM2612_DAC_DATA, command.value});
+                out.gym.insert(out.gym.end(), {GYM_PORT0_WRITE, YM2612_DAC_DATA, command.value});
                 ++out.portWrites;
                 ++out.dacWrites;
             } else {

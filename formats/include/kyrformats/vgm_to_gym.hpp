@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kyrconv/gym_format.hpp"
+
 namespace kyrformats {
 
 inline constexpr std::size_t GYM_HEADER_SIZE = 428;
@@ -33,15 +35,15 @@ inline constexpr std::size_t GYM_TEXT_FIELD_SIZE = 32;
 inline constexpr std::size_t GYM_LOOP_FIELD = 420;
 inline constexpr std::size_t GYM_PACKED_FIELD = 424;
 
-// GYM commands (the same that kyrconv decodes).
-inline constexpr std::uint8_t GYM_WAIT = 0x00;
-inline constexpr std::uint8_t GYM_PORT0 = 0x01;
-inline constexpr std::uint8_t GYM_PORT1 = 0x02;
-inline constexpr std::uint8_t GYM_PSG = 0x03;
+// GYM commands: the ones kyrconv decodes.
+using kyrconv::GYM_PORT0_WRITE;
+using kyrconv::GYM_PORT1_WRITE;
+using kyrconv::GYM_PSG_WRITE;
+using kyrconv::GYM_WAIT;
 
 // Where kyrconv starts reading commands, and the frames it puts before the
 // first source frame of its stream.
-inline constexpr std::size_t KYRCONV_COMMAND_START = 256;
+inline constexpr std::size_t KYRCONV_COMMAND_START = kyrconv::GYM_COMMAND_OFFSET;
 inline constexpr std::int64_t KYRCONV_LEADING_FRAMES = 2;
 
 std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game);
