@@ -15,6 +15,7 @@
 #include "fuzz_check.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
+#include "kyrconv/gym_format.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "kyrformats/stream_tag.hpp"
 #include "kyrformats/vgm_format.hpp"
@@ -32,9 +33,11 @@ void checkGym(const kyrformats::GymConversion& conversion) {
     std::int64_t waits = 0;
     for (std::size_t p = kyrformats::GYM_HEADER_SIZE; p < gym.size();) {
         const std::uint8_t command = gym[p];
-        KYR_FUZZ_CHECK(command <= kyrformats::GYM_PSG, "vgm2gym wrote command " + std::to_string(command));
-        if (command == kyrformats::GYM_WAIT) ++waits;
-        p += command == kyrformats::GYM_WAIT ? 1 : command == kyrformats::GYM_PSG ? 2 : 3;
+        KYR_FUZZ_CHECK(command <= kyrconv::GYM_PSG_WRITE, "vgm2gym wrote command " + std::to_string(command));
+        if (command == kyrconv::GYM_WAIT) ++waits;
+        p += command == kyrconv::GYM_WAIT        ? 1
+             : command == kyrconv::GYM_PSG_WRITE ? kyrconv::GYM_PSG_WRITE_LENGTH
+                                                 : kyrconv::GYM_PORT_WRITE_LENGTH;
         KYR_FUZZ_CHECK(p <= gym.size(), "vgm2gym wrote a command cut short");
     }
     KYR_FUZZ_CHECK(waits == conversion.frames, "vgm2gym reports " + std::to_string(conversion.frames) +
