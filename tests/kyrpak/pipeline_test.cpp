@@ -1,8 +1,8 @@
 // Whole pipeline on the shared corpus: GYM -> kyrconv -> kyrpak.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -24,6 +24,28 @@ protected:
     }
 };
 
+// Whether `text` is `prefix` followed by a decimal number and `suffix`.
+bool numberBetween(std::string_view text, std::string_view prefix, std::string_view suffix) {
+    if (text.substr(0, prefix.size()) != prefix || text.size() < prefix.size() + suffix.size() + 1) return false;
+    if (text.substr(text.size() - suffix.size()) != suffix) return false;
+    const auto digits = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "file=tempkyrN, IN size=A, OUT size=B, C, D, E" with only numbers between.
+bool isCleanChannelLine(std::string_view line) {
+    if (line.size() < 14 || line.substr(0, 12) != "file=tempkyr" || line[12] < '0' || line[12] > '5') return false;
+    std::string_view rest = line.substr(13);
+    for (const std::string_view label : {", IN size=", ", OUT size=", ", ", ", ", ", "}) {
+        if (rest.substr(0, label.size()) != label) return false;
+        rest.remove_prefix(label.size());
+        const auto digits = rest.find_first_not_of("0123456789");
+        if (digits == 0) return false;
+        rest.remove_prefix(digits == std::string_view::npos ? rest.size() : digits);
+    }
+    return rest.empty();
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -37,8 +59,6 @@ std::vector<std::string> lines(const std::string& text) {
 // real songs use partial operator masks, reported as "bad key mask!"; no mark
 // of the compression passes appears on code from the pipeline.
 TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
-    const std::regex channelLine(R"(file=tempkyr[0-5], IN size=\d+, OUT size=\d+, \d+, \d+, \d+)");
-    const std::regex keyMaskLine(R"(frame=\d+ bad key mask!)");
     for (const auto& gym : kyrtest::corpusGymFiles()) {
         SCOPED_TRACE(gym.filename().string());
         const kyrtest::ScratchDir dir;
@@ -52,9 +72,9 @@ TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
         for (const auto& line : lines(pak.out)) {
             if (line.rfind("file=", 0) == 0) {
                 ++channelLines;
-                EXPECT_TRUE(std::regex_match(line, channelLine)) << line;
+                EXPECT_TRUE(isCleanChannelLine(line)) << line;
             } else if (line.rfind("frame=", 0) == 0) {
-                EXPECT_TRUE(std::regex_match(line, keyMaskLine)) << line;
+                EXPECT_TRUE(numberBetween(line, "frame=", " bad key mask!")) << line;
             }
         }
         EXPECT_EQ(channelLines, 6);
