@@ -30,7 +30,11 @@ std::string padRight(std::string text, std::size_t width) {
     return text;
 }
 
-std::string signedStep(int step) { return (step > 0 ? "+" : "") + std::to_string(step); }
+std::string signedStep(int step) {
+    std::string text = step > 0 ? "+" : "";
+    text += std::to_string(step);
+    return text;
+}
 
 bool isPairRegister(std::uint8_t reg, int chan) {
     return kyr::isRegisterNumber(reg) && kyrpak::isChannelRegister(reg, chan) && reg != kyr::KEY_REGISTER &&
@@ -94,20 +98,25 @@ void disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& 
         } else {
             switch (op.kind) {
                 case OpKind::frame:
-                    text += " " + frameOperands(code, op, chan, problems);
+                    text += ' ';
+                    text += frameOperands(code, op, chan, problems);
                     break;
                 case OpKind::slide:
-                    text += " " + signedStep(op.step);
+                    text += ' ';
+                    text += signedStep(op.step);
                     break;
                 case OpKind::wait:
-                    text += " " + std::to_string(op.waitFrames);
+                    text += ' ';
+                    text += std::to_string(op.waitFrames);
                     break;
                 case OpKind::shortReference:
                 case OpKind::longReference:
-                    text += " " + targetText(code, op, scan, problems);
+                    text += ' ';
+                    text += targetText(code, op, scan, problems);
                     break;
                 case OpKind::repeatBlock:
-                    text += " " + plural(op.count, "op", "ops") + " " + targetText(code, op, scan, problems);
+                    text += ' ';
+                    text += plural(op.count, "op", "ops") + " " + targetText(code, op, scan, problems);
                     if (op.count == 0) problems += " !! repeats no op";
                     break;
                 case OpKind::loopMark:
