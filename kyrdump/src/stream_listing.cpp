@@ -83,7 +83,10 @@ void listStream(std::span<const std::uint8_t> file, const std::string& name, std
         std::string chips[CHIPS];
         for (const kyrplayer::StreamWrite& w : s.frameWrites(frame)) {
             std::string& text = chips[w.chip];
-            text += (text.empty() ? "" : " ") + hex2(w.reg) + "=" + hex2(w.value);
+            if (!text.empty()) text += ' ';
+            text += hex2(w.reg);
+            text += '=';
+            text += hex2(w.value);
         }
         for (int chip = 0; chip < CHIPS; ++chip) {
             if (!chips[chip].empty()) parts.push_back("chip " + std::to_string(chip) + ": " + chips[chip]);
