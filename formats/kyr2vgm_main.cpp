@@ -43,7 +43,7 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     namespace kf = kyrformats;
-    kf::ArgumentReader args(std::vector<std::string>(argv + 1, argv + argc));
+    kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     std::uint32_t clock = kf::DEFAULT_YM2203_CLOCK;
     std::vector<std::string> files;
     while (!args.done()) {

@@ -42,7 +42,7 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     namespace kf = kyrformats;
-    kf::ArgumentReader args(std::vector<std::string>(argv + 1, argv + argc));
+    kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     kf::GymOptions options;
     std::vector<std::string> files;
     while (!args.done()) {

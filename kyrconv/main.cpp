@@ -5,6 +5,6 @@
 #include "kyrconv/driver.hpp"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return kyrconv::runConverter(args, std::cout, kyrconv::OUTPUT_NAME);
 }

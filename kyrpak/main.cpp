@@ -1,7 +1,7 @@
 #include "kyrpak/driver.hpp"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     kyrpak::ProcessConsole console;
     return kyrpak::runCompiler(args, console);
 }
