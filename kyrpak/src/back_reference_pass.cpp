@@ -84,12 +84,13 @@ private:
 
     // The run of a repeat block begins at an op start of the input; the block
     // is pointed at where that op's output now begins.  A run that does not
-    // begin at an op start before the block is reported and left as it was.
+    // begin at an op start already handled (the block's own start counts) is
+    // reported and left as it was.
     void reaimBlock(Pos opPos) {
         const std::uint8_t count = at(opPos + 1);
         const auto field = static_cast<std::uint16_t>(at(opPos + 2) << 8 | at(opPos + 3));
         const Pos runStart = resolveTarget(opPos, REPEAT_BLOCK_LENGTH, field);
-        const Pos runOut = runStart >= 0 && runStart < opPos ? positionMap_[static_cast<std::size_t>(runStart)] : -1;
+        const Pos runOut = runStart >= 0 && runStart <= opPos ? positionMap_[static_cast<std::size_t>(runStart)] : -1;
         if (runOut < 0) {
             console_.print(std::to_string(writePos()) + "!");
             copyBytes(opPos, REPEAT_BLOCK_LENGTH);

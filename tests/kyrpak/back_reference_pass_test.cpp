@@ -118,14 +118,25 @@ TEST_P(BackReferencePass, ShortOpsAndShortReferencesStayAsTheyAre) {
 }
 
 TEST_P(BackReferencePass, BlockWhoseRunHasNoOpStartIsReportedAndKept) {
+    struct BlockCase {
+        Bytes block;
+        const char* report;
+    };
     const Bytes op = bytes({0x03, 0x11, 0x22, 0x33, 0x44});
-    for (const Bytes& block : {bytes({0xD0, 0x0F, 0xFF, 0xF8}),    // into the operands of the op at 1
-                               bytes({0xD0, 0x0F, 0xFF, 0xFD}),    // into the block itself
-                               bytes({0xD0, 0x0F, 0x00, 0x00})}) {  // before the code
-        const Bytes code = bytes({0x00}) + op + block + bytes({0x7F});
+    const std::vector<BlockCase> cases = {
+        {bytes({0xD0, 0x0F, 0xFF, 0xF8}), "6!"},  // into the operands of the op at 1
+        {bytes({0xD0, 0x0F, 0xFF, 0xFD}), "6!"},  // into the block's own operands
+        {bytes({0xD0, 0x0F, 0x00, 0x00}), "6!"},  // before the code
+        // At the block's own start, an op start with its output position:
+        // distance 0, the same four bytes, nothing reported.
+        {bytes({0xD0, 0x0F, 0xFF, 0xFC}), ""},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(hex(c.block));
+        const Bytes code = bytes({0x00}) + op + c.block + bytes({0x7F});
         const PassResult r = run(code);
         EXPECT_EQ(hex(r.out), hex(code));
-        EXPECT_EQ(r.console.out, "6!");
+        EXPECT_EQ(r.console.out, c.report);
     }
 }
 
