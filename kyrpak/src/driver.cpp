@@ -79,9 +79,9 @@ Bytes readThroughBlocks(const std::string& path, Console& console) {
     return readRest(file.get(), path, console);
 }
 
-// Writes a whole file through the block writer; returns the bytes written.
-std::int32_t writeThroughBlocks(const std::string& path, std::span<const std::uint8_t> bytes) {
-    FilePtr file = createForWriting(path);
+// Writes a whole file, created beforehand, through the block writer; returns
+// the bytes written.
+std::int32_t writeThroughBlocks(FilePtr file, const std::string& path, std::span<const std::uint8_t> bytes) {
     BlockWriter writer(file.get(), path);
     writer.writeBytes(bytes);
     writer.flushWriter();
@@ -193,14 +193,20 @@ void Run::compileChannel(int channelIndex, const std::string& channelFile) {
     if (print != *inputPrint) throw IoError("cannot read '" + inputName + "': the file changed during the run");
     const auto bytesIn = static_cast<std::int32_t>(items.size());
 
+    // Passes 1 and 2 create their output file before they run: one that
+    // cannot be created stops the run before the pass reports anything, and
+    // leaves the files written so far.
+    FilePtr intermediate = createForWriting(INTERMEDIATE_FILE);
     const Bytes events = compileChannelEvents(items, channelIndex, stats, console);
-    const std::int32_t eventsSize = writeThroughBlocks(INTERMEDIATE_FILE, events);
+    const std::int32_t eventsSize = writeThroughBlocks(std::move(intermediate), INTERMEDIATE_FILE, events);
     console.print("file=" + channelFile + ", IN size=" + std::to_string(bytesIn) +
                   ", OUT size=" + std::to_string(eventsSize));
 
-    const Bytes slid = slidePass(readThroughBlocks(INTERMEDIATE_FILE, console), stats, console);
+    const Bytes readBack = readThroughBlocks(INTERMEDIATE_FILE, console);
+    FilePtr channel = createForWriting(channelFile);
+    const Bytes slid = slidePass(readBack, stats, console);
     removeFile(INTERMEDIATE_FILE);
-    console.print(", " + std::to_string(writeThroughBlocks(channelFile, slid)));
+    console.print(", " + std::to_string(writeThroughBlocks(std::move(channel), channelFile, slid)));
 
     const Bytes repeated = repeatBlockPass(readWhole(channelFile), stats, console);
     console.print(", " + std::to_string(writeWhole(channelFile, repeated)));

@@ -160,15 +160,41 @@ TEST(CompilerRun, DirectoryAsInputIsAnError) {
     EXPECT_NE(run.err.find("Is a directory"), std::string::npos) << run.err;
 }
 
-TEST(CompilerRun, TemporaryFileThatIsAFolderStopsTheRun) {
+struct TakenNameCase {
+    const char* name;
+    const char* folder;  // the temporary file name taken by a folder
+    Bytes stream;
+    std::string out;           // the whole console up to the failure
+    bool intermediateLeft;     // "temp" stays on disk
+};
+
+class CompilerTemporaryNameTaken : public testing::TestWithParam<TakenNameCase> {};
+
+// A pass's output file is created before the pass runs: when that fails, the
+// pass reports nothing, and the files written so far stay on disk.
+TEST_P(CompilerTemporaryNameTaken, StopsBeforeThePassRuns) {
+    const auto& c = GetParam();
     const ScratchDir dir;
-    kyrtest::writeFile(dir / "s.kyr", SMALL_STREAM);
-    fs::create_directory(dir / "temp");
+    kyrtest::writeFile(dir / "s.kyr", c.stream);
+    fs::create_directory(dir / c.folder);
     const auto run = runProgram(KYRPAK_EXE, {"s.kyr"}, dir.path());
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_NE(run.err.find("'temp'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string("cannot create '") + c.folder + "'"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, BANNER + "input file=s.kyr\n" + c.out);
+    EXPECT_EQ(fs::is_regular_file(dir / "temp"), c.intermediateLeft);
     EXPECT_FALSE(fs::exists(dir / "s.kyc"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompilerTemporaryNameTaken,
+    testing::Values(
+        // The invalid byte 0x20 would be reported by pass 1.
+        TakenNameCase{"intermediate_file", "temp", bytes({0x20, 0xFF, 0xFF, 0xFB}), "", false},
+        // Frame 1 sets the frequency back to its value: pass 2 would report the zero step.
+        TakenNameCase{"channel_file", "tempkyr0",
+                      bytes({0xA4, 0x22, 0xA0, 0x69, 0xFF, 0xA0, 0x6A, 0xA0, 0x69, 0xFF, 0xFB}),
+                      "file=tempkyr0, IN size=11, OUT size=10", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompilerRun, ModuleThatCannotBeCreatedStopsTheRun) {
     const ScratchDir dir;
