@@ -135,7 +135,7 @@ HeaderFacts checkHeader(std::FILE* file, const std::string& path) {
         return facts;
     }
     for (int i = 0; i < kyr::HEADER_STRING_COUNT; ++i) {
-        // skipString: up to and including the terminator.
+        // Each string up to and including its terminator.
         for (;;) {
             const int c = std::fgetc(file);
             if (c == EOF) {

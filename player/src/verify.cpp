@@ -14,7 +14,7 @@ namespace kyrplayer {
 
 namespace {
 
-// The channel's registers, one slot each: 37 for channel 0 and fewer for the others.
+// The channel's registers, one slot each: 37 for every channel.
 constexpr int MAX_SLOTS = 40;
 using SlotValues = std::array<std::int16_t, MAX_SLOTS>;  // NEVER_WRITTEN for a register not written
 using SlotFlags = std::array<bool, MAX_SLOTS>;
