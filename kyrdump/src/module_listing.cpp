@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "kyr/stream_format.hpp"
 #include "kyrdump/dump.hpp"
 #include "kyrpak/event_encoder.hpp"
 #include "kyrplayer/channel_ops.hpp"
@@ -36,11 +35,6 @@ std::string signedStep(int step) {
     return text;
 }
 
-bool isPairRegister(std::uint8_t reg, int chan) {
-    return kyr::isRegisterNumber(reg) && kyrpak::isChannelRegister(reg, chan) && reg != kyr::KEY_REGISTER &&
-           reg != kyrpak::FREQUENCY_LOW_BASE + chan && reg != kyrpak::FREQUENCY_HIGH_BASE + chan;
-}
-
 std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int chan, std::string& problems) {
     std::vector<std::string> parts;
     if (op.keyOn) {
@@ -56,7 +50,7 @@ std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int 
     }
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
         parts.push_back(hex2(code[pos]) + "=" + hex2(code[pos + 1]));
-        if (!isPairRegister(code[pos], chan)) {
+        if (!kyrplayer::isPairRegister(code[pos], chan)) {
             problems += " !! register " + hex2(code[pos]) + " is not a register of this channel";
         }
     }

@@ -1,6 +1,8 @@
 #include "kyrplayer/channel_ops.hpp"
 
+#include "kyr/stream_format.hpp"
 #include "kyrpak/channel_code.hpp"
+#include "kyrpak/event_encoder.hpp"
 
 namespace kyrplayer {
 
@@ -74,6 +76,11 @@ std::string_view opName(OpKind kind) {
         case OpKind::shortReference: return "short ref";
     }
     return "?";
+}
+
+bool isPairRegister(std::uint8_t reg, int chan) {
+    return kyr::isRegisterNumber(reg) && isChannelRegister(reg, chan) && reg != kyr::KEY_REGISTER &&
+           reg != FREQUENCY_LOW_BASE + chan && reg != FREQUENCY_HIGH_BASE + chan;
 }
 
 CodeScan scanCode(std::span<const std::uint8_t> code) {

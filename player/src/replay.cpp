@@ -17,13 +17,6 @@ std::string hexByte(int value) {
     return std::string{'$', digits[(value >> 4) & 0xF], digits[value & 0xF]};
 }
 
-// A register a frame op may carry for channel `chan`: one of the channel's
-// registers of its chip, but neither half of the frequency pair nor the key register.
-bool isPairRegister(std::uint8_t reg, int chan) {
-    return kyr::isRegisterNumber(reg) && kyrpak::isChannelRegister(reg, chan) && reg != kyr::KEY_REGISTER &&
-           reg != kyrpak::FREQUENCY_LOW_BASE + chan && reg != kyrpak::FREQUENCY_HIGH_BASE + chan;
-}
-
 }  // namespace
 
 std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelIndex) {

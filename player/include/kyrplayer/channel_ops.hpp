@@ -37,6 +37,10 @@ Op decodeOp(std::span<const std::uint8_t> code, std::size_t pos);
 
 std::string_view opName(OpKind kind);
 
+// A register a frame op may carry in a pair for channel `chan` (0..2): one of
+// the channel's registers, but neither half of its frequency pair nor the key register.
+bool isPairRegister(std::uint8_t reg, int chan);
+
 // The op grid of a channel code as a player walks it from position 0 to the
 // first end mark.
 struct CodeScan {
