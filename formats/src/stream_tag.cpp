@@ -8,13 +8,11 @@ namespace kyrformats {
 
 namespace {
 
-constexpr int EMPTY_RUN_EXTRA = 2;  // 0xFE n: the frame it closes, then n + 2 empty frames
-
 // Closes a frame and adds `empty` empty frames (0..257) in the fewest bytes.
 void closeFrame(std::vector<std::uint8_t>& out, std::int64_t empty) {
-    if (empty >= EMPTY_RUN_EXTRA) {
+    if (empty >= kyr::EMPTY_FRAMES_EXTRA) {
         out.push_back(kyr::EMPTY_FRAMES);
-        out.push_back(static_cast<std::uint8_t>(empty - EMPTY_RUN_EXTRA));
+        out.push_back(static_cast<std::uint8_t>(empty - kyr::EMPTY_FRAMES_EXTRA));
         return;
     }
     for (std::int64_t i = 0; i <= empty; ++i) out.push_back(kyr::FRAME_END);
@@ -75,7 +73,7 @@ TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& reques
             continue;
         }
         if (code == kyr::EMPTY_FRAMES && pos + 1 < items.size()) {
-            const std::int64_t empty = items[pos + 1] + EMPTY_RUN_EXTRA;
+            const std::int64_t empty = items[pos + 1] + kyr::EMPTY_FRAMES_EXTRA;
             if (placing && !placed && target > frame && target <= frame + empty) {
                 // The loop frame is one of the run's empty frames: close this
                 // frame with the empty frames before it, then give it its own.

@@ -74,7 +74,7 @@ void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Cons
             case kyr::EMPTY_FRAMES: {
                 const std::uint8_t n = reader.readByte();
                 // Cut off behind 0xFE: the frame ends and the owed frames never come.
-                if (reader.eofState() != 0) s.emptyFramesLeft = n + 2;
+                if (reader.eofState() != 0) s.emptyFramesLeft = n + kyr::EMPTY_FRAMES_EXTRA;
                 return;
             }
             case kyr::CHIP1_SELECT:

@@ -6,8 +6,6 @@ namespace kyrplayer {
 
 namespace {
 
-constexpr int EMPTY_RUN_EXTRA = 2;  // 0xFE n is followed by n + 2 empty frames
-
 std::vector<std::string> splitHeaderStrings(std::span<const std::uint8_t> file, const kyr::StreamHeader& header) {
     std::vector<std::string> strings;
     if (!header.hasHeader) return strings;
@@ -49,7 +47,7 @@ KyrStream readStream(std::span<const std::uint8_t> file) {
                     s.cutInsideItem = true;
                     lastFrame = true;
                 } else {
-                    frame.emptyAfter = file[pos++] + EMPTY_RUN_EXTRA;
+                    frame.emptyAfter = file[pos++] + kyr::EMPTY_FRAMES_EXTRA;
                 }
                 break;
             }

@@ -28,6 +28,9 @@ inline constexpr std::uint8_t CHIP0_SELECT = 0xFC;
 inline constexpr std::uint8_t STREAM_END = 0xFB;
 inline constexpr std::uint8_t LOOP_POINT = 0xFA;
 
+// 0xFE n: the empty frames behind the frame it ends are n + EMPTY_FRAMES_EXTRA.
+inline constexpr int EMPTY_FRAMES_EXTRA = 2;
+
 // Key on/off: bits 0-1 channel, bit 2 zero in streams, bits 4-7 operator mask.
 inline constexpr std::uint8_t KEY_REGISTER = 0x28;
 
