@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(codes[static_cast<std::size_t>(channel)].size());
     }
 
-    const auto headerStrings = header.hasHeader ? file.subspan(4, header.headerBytes) : std::span<const std::uint8_t>{};
+    const auto headerStrings = header.hasHeader ? file.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
+                                                : std::span<const std::uint8_t>{};
     const std::int64_t headerStringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
                                                             : kyr::HEADER_STRING_COUNT;
     const auto offsets = kyrpak::channelOffsets(headerStringBytes, sizes);

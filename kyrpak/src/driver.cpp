@@ -123,7 +123,7 @@ struct HeaderFacts {
 // Reads the magic and, when present, the three header strings straight from
 // the file, leaving it at the first item.
 HeaderFacts checkHeader(std::FILE* file, const std::string& path) {
-    std::array<std::uint8_t, 4> magic{};
+    std::array<std::uint8_t, kyr::STREAM_MAGIC.size()> magic{};
     if (std::fread(magic.data(), 1, magic.size(), file) != magic.size()) {
         if (std::ferror(file)) throw makeIoError("cannot read", path, errno);
         throw IoError("cannot read '" + path + "': shorter than the 4 bytes of the header check");
@@ -164,7 +164,7 @@ InputPrint printOf(const HeaderFacts& header, std::span<const std::uint8_t> item
     };
     add(header.strings);
     add(items);
-    return {header.strings.size() + items.size() + (header.hasHeader ? 4 : 0), digest};
+    return {header.strings.size() + items.size() + (header.hasHeader ? kyr::STREAM_MAGIC.size() : 0), digest};
 }
 
 struct Run {
@@ -234,12 +234,13 @@ int Run::writeModule() {
     Bytes headerStrings;
     if (header.hasHeader) {
         const FilePtr input = openForReading(inputName);
-        headerStrings.resize(4 + static_cast<std::size_t>(header.headerBytes));
+        headerStrings.resize(kyr::STREAM_MAGIC.size() + static_cast<std::size_t>(header.headerBytes));
         if (std::fread(headerStrings.data(), 1, headerStrings.size(), input.get()) != headerStrings.size()) {
             if (std::ferror(input.get())) throw makeIoError("cannot read", inputName, errno);
             throw IoError("cannot read '" + inputName + "': the header changed during the run");
         }
-        headerStrings.erase(headerStrings.begin(), headerStrings.begin() + 4);
+        headerStrings.erase(headerStrings.begin(),
+                            headerStrings.begin() + static_cast<std::ptrdiff_t>(kyr::STREAM_MAGIC.size()));
         if (headerStrings != header.strings) {
             throw IoError("cannot read '" + inputName + "': the header changed during the run");
         }

@@ -1,5 +1,7 @@
 #include "kyrpak/module.hpp"
 
+#include "kyr/stream_format.hpp"
+
 namespace kyrpak {
 
 std::string moduleName(std::string_view inputName) {
@@ -30,7 +32,7 @@ std::vector<std::uint8_t> moduleHeader(const std::array<std::uint16_t, CHANNEL_C
     }
     header.insert(header.end(), 2 * CHANNEL_COUNT, 0);
     if (headerStrings.empty()) {
-        header.insert(header.end(), 3, 0);
+        header.insert(header.end(), kyr::HEADER_STRING_COUNT, 0);
     } else {
         header.insert(header.end(), headerStrings.begin(), headerStrings.end());
     }

@@ -30,11 +30,13 @@ Bytes compileModule(const Bytes& stream) {
         sizes[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(code.size());
         codes[static_cast<std::size_t>(c)] = std::move(code);
     }
-    const std::int64_t stringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes) : 3;
+    const std::int64_t stringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
+                                                         : kyr::HEADER_STRING_COUNT;
     const auto offsets = kyrpak::channelOffsets(stringBytes, sizes);
     if (!offsets) throw std::runtime_error("module too large");
-    const auto strings = header.hasHeader ? std::span<const std::uint8_t>(stream).subspan(4, header.headerBytes)
-                                          : std::span<const std::uint8_t>();
+    const auto strings = header.hasHeader
+                             ? std::span<const std::uint8_t>(stream).subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
+                             : std::span<const std::uint8_t>();
     Bytes module = kyrpak::moduleHeader(*offsets, strings);
     for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
     return module;
