@@ -97,7 +97,6 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
     int pairs = countStaged();
     while (!frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) --pairs;
 
-    s.opRegCount = 0;
     if (pairs == 0 && !frequency && !s.stagedKeyOn && !s.stagedKeyOff) {
         ++s.pendingWaits;
     } else {
@@ -108,7 +107,6 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
             staged[freqHigh] = false;
             s.out.push_back(lowByte(s.stagedValue[chip][freqHigh]));
             s.out.push_back(lowByte(s.stagedValue[chip][freqLow]));
-            s.opRegCount += 2;
             ++stats.freqWrites;
         }
         int written = 0;
@@ -119,11 +117,11 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
             s.out.push_back(static_cast<std::uint8_t>(r));
             s.out.push_back(lowByte(s.stagedValue[chip][r]));
             ++written;
-            ++s.opRegCount;
             ++stats.regWrites;
             if (isTotalLevelRegister(r)) ++stats.tlWrites;
         }
-        stats.maxRegsWritten = std::max(stats.maxRegsWritten, s.opRegCount);
+        // Register values in the op, the frequency pair counting 2.
+        stats.maxRegsWritten = std::max(stats.maxRegsWritten, written + (frequency ? 2 : 0));
     }
 
     // Stage the frame's changes for the next op.

@@ -52,7 +52,6 @@ struct EncoderState {
     bool stagedKeyOn = false;
     bool stagedKeyOff = false;
     std::int64_t pendingWaits = 0;  // empty frames not yet written
-    std::int32_t opRegCount = 0;    // register values in the last op, the frequency pair counting 2
     std::vector<std::uint8_t> out;  // the channel code written so far
     ChannelRegisters channelRegs;   // the registers this channel's ops may carry
 };
