@@ -39,10 +39,10 @@ public:
 
     void frame(std::span<const std::uint8_t> frame) {
         out_.push_back(kyr::FRAME_END);
-        loadFrameImage(frame);
-        writeChip(frame, 0, out_);
+        loadFrame(frame);
+        writeChip(0, out_);
         chipOne_.clear();
-        writeChip(frame, 1, chipOne_);
+        writeChip(1, chipOne_);
         if (!chipOne_.empty()) {
             out_.push_back(kyr::CHIP1_SELECT);
             out_.insert(out_.end(), chipOne_.begin(), chipOne_.end());
@@ -51,33 +51,36 @@ public:
     }
 
 private:
-    // Only the registers the frame touches are visited by the sweep: it
-    // gives the same result as a sweep over all 256, at the cost of the frame.
-    void loadFrameImage(std::span<const std::uint8_t> frame) {
+    // One walk over the frame: each chip's key events in order, and the last
+    // value of every other register it touches.  Only those registers are
+    // visited by the sweep: it gives the same result as a sweep over all 256,
+    // at the cost of the frame.
+    void loadFrame(std::span<const std::uint8_t> frame) {
         walkFrame(frame, [this](int chip, std::uint8_t reg, std::uint8_t value) {
-            auto& entry = state_.frameImage[static_cast<std::size_t>(chip)][reg];
-            if (entry == NEVER_WRITTEN) touched_[static_cast<std::size_t>(chip)].push_back(reg);
+            const auto c = static_cast<std::size_t>(chip);
+            // Key events are written by the key-event step alone.
+            if (reg == kyr::KEY_REGISTER) {
+                keys_[c].push_back(value);
+                return;
+            }
+            auto& entry = state_.frameImage[c][reg];
+            if (entry == NEVER_WRITTEN) touched_[c].push_back(reg);
             entry = value;
         });
-        for (std::size_t chip = 0; chip < CHIP_COUNT; ++chip) {
-            // Key events are written by the key-event step alone.
-            state_.frameImage[chip][kyr::KEY_REGISTER] = NEVER_WRITTEN;
-            std::sort(touched_[chip].begin(), touched_[chip].end(), std::greater<>());
-        }
+        for (auto& regs : touched_) std::sort(regs.begin(), regs.end(), std::greater<>());
     }
 
     void clearFrameImage() {
         for (std::size_t chip = 0; chip < CHIP_COUNT; ++chip) {
             for (const std::uint8_t reg : touched_[chip]) state_.frameImage[chip][reg] = NEVER_WRITTEN;
             touched_[chip].clear();
+            keys_[chip].clear();
         }
     }
 
-    void writeChip(std::span<const std::uint8_t> frame, int chip, std::vector<std::uint8_t>& out) {
-        walkFrame(frame, [&](int pairChip, std::uint8_t reg, std::uint8_t value) {
-            if (pairChip == chip && reg == kyr::KEY_REGISTER) writePair(out, reg, value);
-        });
-        sweep(static_cast<std::size_t>(chip), out);
+    void writeChip(std::size_t chip, std::vector<std::uint8_t>& out) {
+        for (const std::uint8_t value : keys_[chip]) writePair(out, kyr::KEY_REGISTER, value);
+        sweep(chip, out);
     }
 
     // Registers from high to low: each one whose frame value differs from the
@@ -125,6 +128,7 @@ private:
     std::vector<std::uint8_t>& out_;
     LastWritesState state_;
     std::array<std::vector<std::uint8_t>, CHIP_COUNT> touched_;
+    std::array<std::vector<std::uint8_t>, CHIP_COUNT> keys_;  // key values of the frame, per chip
     std::vector<std::uint8_t> chipOne_;
 };
 
