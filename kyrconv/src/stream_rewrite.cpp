@@ -146,19 +146,20 @@ std::size_t findFrameEnd(std::span<const std::uint8_t> stream, std::size_t pos) 
 std::vector<std::uint8_t> sortChips(std::span<const std::uint8_t> pure) {
     std::vector<std::uint8_t> out;
     out.reserve(pure.size() + pure.size() / 8 + 8);
+    std::vector<std::uint8_t> chipOne;
     std::size_t pos = 0;
     while (pos < pure.size()) {
         const std::size_t end = findFrameEnd(pure, pos);
-        const auto frame = pure.subspan(pos, end - pos);
         out.push_back(kyr::FRAME_END);
-        for (int chip = 0; chip < CHIP_COUNT; ++chip) {
-            if (chip == 1) out.push_back(kyr::CHIP1_SELECT);
-            walkFrame(frame, [&](int pairChip, std::uint8_t reg, std::uint8_t value) {
-                if (pairChip != chip) return;
-                out.push_back(reg);
-                out.push_back(value);
-            });
-        }
+        // One walk: chip 0's pairs go straight out, chip 1's wait for its select.
+        chipOne.clear();
+        walkFrame(pure.subspan(pos, end - pos), [&](int chip, std::uint8_t reg, std::uint8_t value) {
+            auto& to = chip == 0 ? out : chipOne;
+            to.push_back(reg);
+            to.push_back(value);
+        });
+        out.push_back(kyr::CHIP1_SELECT);
+        out.insert(out.end(), chipOne.begin(), chipOne.end());
         pos = end;
     }
     return out;
