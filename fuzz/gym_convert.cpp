@@ -1,11 +1,8 @@
 // GYM bytes through the converter's three passes, as kyrconv runs them.
 //
 // Checks on the written stream (the final stream with its 0xFB):
-//  - it keeps the stream rules the converter promises: 0xFF opens it, frames
-//    end with 0xFF, each holds chip 0 writes, then at most one 0xFD followed by
-//    at least one chip 1 write; only register numbers with their values, no
-//    key value with bit 2 set, no register but the key register twice per chip
-//    and frame, and one 0xFB as the last byte;
+//  - it keeps the stream rules the converter promises, checked as the
+//    converter tests check them (tests/kyrconv/stream_check.hpp);
 //  - read by the stream rules (0xFF ends a frame, the end of the file the
 //    last one) it has two frames more than the decoded stream, both empty and
 //    leading, and frame k + 2 carries the key events of decoded frame k, chip
@@ -20,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/kyrconv/stream_check.hpp"
 #include "fuzz_check.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
@@ -61,51 +59,6 @@ std::vector<Frame> splitFrames(std::span<const std::uint8_t> s, const char* whic
         }
     }
     return frames;
-}
-
-void checkWrittenStream(std::span<const std::uint8_t> s) {
-    KYR_FUZZ_CHECK(s.size() >= 3 && s[0] == kyr::FRAME_END && s[1] == kyr::FRAME_END,
-                   "stream does not open with 0xFF 0xFF");
-    KYR_FUZZ_CHECK(s.back() == kyr::STREAM_END, "stream does not close with 0xFB");
-    std::array<std::array<bool, 256>, 2> seen{};
-    int chip = 0;
-    bool selected = false;
-    int chip1Writes = 0;
-    auto endFrame = [&](std::size_t at) {
-        KYR_FUZZ_CHECK(!selected || chip1Writes > 0, "0xFD without chip 1 writes before " + std::to_string(at));
-        chip = 0;
-        selected = false;
-        chip1Writes = 0;
-        seen = {};
-    };
-    std::size_t p = 1;
-    while (p + 1 < s.size()) {
-        const std::uint8_t code = s[p];
-        if (code == kyr::FRAME_END) {
-            endFrame(p);
-            ++p;
-        } else if (code == kyr::CHIP1_SELECT) {
-            KYR_FUZZ_CHECK(!selected, "second 0xFD in a frame at " + std::to_string(p));
-            selected = true;
-            chip = 1;
-            ++p;
-        } else {
-            KYR_FUZZ_CHECK(kyr::isRegisterNumber(code), "code " + std::to_string(code) + " at " + std::to_string(p));
-            KYR_FUZZ_CHECK(p + 2 < s.size(), "register without value at " + std::to_string(p));
-            const std::uint8_t value = s[p + 1];
-            if (code == kyr::KEY_REGISTER) {
-                KYR_FUZZ_CHECK((value & 0x04) == 0, "key value with bit 2 at " + std::to_string(p));
-            } else {
-                bool& twice = seen[static_cast<std::size_t>(chip)][code];
-                KYR_FUZZ_CHECK(!twice, "register " + std::to_string(code) + " twice in a frame at " + std::to_string(p));
-                twice = true;
-            }
-            if (chip == 1) ++chip1Writes;
-            p += 2;
-        }
-    }
-    KYR_FUZZ_CHECK(p == s.size() - 1, "stream does not end at its 0xFB");
-    endFrame(p);
 }
 
 void compareFrames(const std::vector<Frame>& decoded, const std::vector<Frame>& written) {
@@ -154,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes written = kyrconv::keepLastWrites(sorted);
     written.push_back(kyr::STREAM_END);
 
-    checkWrittenStream(written);
+    const kyrtest::StreamCheck check = kyrtest::checkStream(written);
+    KYR_FUZZ_CHECK(check.error.empty(), "written stream: " + check.error);
     compareFrames(splitFrames(decoded.stream, "decoded"), splitFrames(written, "written"));
     return 0;
 }
