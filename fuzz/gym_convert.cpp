@@ -26,7 +26,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Image = std::array<std::array<int, 256>, 2>;
 
 struct Frame {
     std::vector<std::array<std::uint8_t, 3>> writes;  // chip, register, value in stream order
@@ -65,10 +64,8 @@ void compareFrames(const std::vector<Frame>& decoded, const std::vector<Frame>& 
     KYR_FUZZ_CHECK(written.size() == decoded.size() + 2,
                    "frames: decoded " + std::to_string(decoded.size()) + ", written " + std::to_string(written.size()));
     KYR_FUZZ_CHECK(written[0].writes.empty() && written[1].writes.empty(), "the leading frames are not empty");
-    Image before{};
-    Image after{};
-    for (auto& chip : before) chip.fill(-1);
-    after = before;
+    kyrconv::RegisterImage before = kyrconv::blankRegisterImage();
+    kyrconv::RegisterImage after = before;
     for (std::size_t k = 0; k < decoded.size(); ++k) {
         std::array<std::vector<std::uint8_t>, 2> keysBefore, keysAfter;
         for (const auto& w : decoded[k].writes) {
