@@ -145,17 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
 // register values at the end of the frame.  0xA3/0xA7 and 0xAB/0xAF belong to
 // no channel; the decoder passes them as plain pairs while the last-writes pass
 // pairs them like frequencies (tested in the table above), so they are left out.
-using ChipRegisters = std::array<std::array<int, 256>, 2>;  // -1: never written
-
 struct FrameEffect {
     std::array<std::vector<int>, 2> keys;
-    ChipRegisters registers{};
+    kyrconv::RegisterImage registers{};
 };
 
 std::vector<FrameEffect> replay(const Bytes& stream) {
     std::vector<FrameEffect> frames(1);
-    ChipRegisters registers;
-    for (auto& chipRegisters : registers) chipRegisters.fill(-1);
+    kyrconv::RegisterImage registers = kyrconv::blankRegisterImage();
     int chip = 0;
     std::size_t p = 0;
     while (p < stream.size()) {
@@ -237,10 +234,6 @@ TEST(RewritePasses, KeepTheMusicOfTheCorpus) {
         expectSameMusic(pure, kyrconv::keepLastWrites(kyrconv::sortChips(pure)));
     }
 }
-
-}  // namespace
-
-namespace {
 
 // Streams the converter never writes (any byte anywhere, cut anywhere) must
 // still be walked without reading outside them; the sanitizer build checks it.
