@@ -13,6 +13,7 @@
 #include "../../demo/demo_song.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/driver.hpp"
+#include "kyrconv_fixtures.hpp"
 #include "stream_check.hpp"
 #include "test_support.hpp"
 
@@ -23,19 +24,13 @@ using kyrtest::hex;
 
 namespace {
 
-const std::string BANNER = "kyrconv v0.1\n\n";
+using kyrconvtest::BANNER;
+using kyrconvtest::gymFile;
 
 std::string sizeLines(long long gym, long long pure, long long sorted, long long last) {
     return "GYM size: " + std::to_string(gym) + "\nPure KYR size: " + std::to_string(pure) +
            "\nSorted chips KYR size: " + std::to_string(sorted) + "\nLast writes KYR size: " + std::to_string(last) +
            "\n";
-}
-
-// A GYM file whose commands start at offset 256 behind a header of `fill`.
-Bytes gymFile(const Bytes& commands, int fill = 0) {
-    Bytes file(256 + commands.size(), static_cast<std::uint8_t>(fill));
-    std::copy(commands.begin(), commands.end(), file.begin() + 256);
-    return file;
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }

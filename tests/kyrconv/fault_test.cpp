@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kyrconv/driver.hpp"
+#include "kyrconv_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -19,14 +20,10 @@ using kyrtest::ScratchDir;
 
 namespace {
 
-const std::string BANNER = "kyrconv v0.1\n\n";
+using kyrconvtest::BANNER;
 
 // A register write and a wait behind the 256-byte header.
-Bytes gymFile() {
-    Bytes file(256, 0);
-    for (const int b : {0x01, 0x40, 0x11, 0x00}) file.push_back(static_cast<std::uint8_t>(b));
-    return file;
-}
+Bytes gymFile() { return kyrconvtest::gymFile(bytes({0x01, 0x40, 0x11, 0x00})); }
 
 bool setImmutable(const fs::path& dir, bool on) {
     const std::string command = std::string("chattr ") + (on ? "+i '" : "-i '") + dir.string() + "' 2>/dev/null";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kyrconv/gym_decode.hpp"
+#include "kyrconv_fixtures.hpp"
 #include "test_support.hpp"
 
 using kyrconv::DecodeStop;
@@ -10,12 +11,7 @@ using kyrtest::hex;
 
 namespace {
 
-// A GYM file whose commands start at offset 256.
-Bytes gymFile(const Bytes& commands, int headerFill = 0) {
-    Bytes file(256 + commands.size(), static_cast<std::uint8_t>(headerFill));
-    std::copy(commands.begin(), commands.end(), file.begin() + 256);
-    return file;
-}
+using kyrconvtest::gymFile;
 
 // --- start position ---------------------------------------------------------
 
