@@ -6,6 +6,7 @@
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
+#include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -14,16 +15,10 @@ using kyrtest::Bytes;
 using kyrtest::bytes;
 using kyrtest::hex;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes times(const Bytes& part, int count) {
-    Bytes out;
-    for (int i = 0; i < count; ++i) out = out + part;
-    return out;
-}
+using kyrpaktest::operator+;
+using kyrpaktest::PassFunction;
+using kyrpaktest::PassResult;
+using kyrpaktest::times;
 
 // One-byte ops (slides and waits) cycling through 40 values: never referenced.
 Bytes oneByteFiller(std::size_t length) {
@@ -32,22 +27,7 @@ Bytes oneByteFiller(std::size_t length) {
     return out;
 }
 
-using PassFunction = Bytes (*)(std::span<const std::uint8_t>, kyrpak::Statistics&, kyrpak::Console&);
-
-struct PassResult {
-    Bytes out;
-    kyrpak::Statistics stats;
-    kyrpak::StringConsole console;
-};
-
-class BackReferencePass : public testing::TestWithParam<PassFunction> {
-protected:
-    PassResult run(const Bytes& code) const {
-        PassResult r;
-        r.out = GetParam()(code, r.stats, r.console);
-        return r;
-    }
-};
+class BackReferencePass : public kyrpaktest::PassTest {};
 
 INSTANTIATE_TEST_SUITE_P(Searches, BackReferencePass,
                          testing::Values(&kyrpak::backReferencePassExhaustive, &kyrpak::backReferencePass),

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -13,11 +14,8 @@ using kyrtest::ScratchDir;
 
 namespace {
 
-const std::string BANNER = "============================= KYR compiler v1.1 ===============================\n";
-
-// Four frames: a frequency, an envelope register with a key-on, an empty
-// frame, and the end-of-stream code.
-const Bytes SMALL_STREAM = bytes({0xA4, 0x22, 0xA0, 0x69, 0xFF, 0x80, 0x1F, 0x28, 0xF0, 0xFF, 0xFF, 0xFB});
+using kyrpaktest::BANNER;
+using kyrpaktest::SMALL_STREAM;
 
 const std::string SMALL_STREAM_CHANNEL_LINES =
     "file=tempkyr0, IN size=12, OUT size=10, 10, 10, 10\n"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kyrpak/driver.hpp"
+#include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -22,10 +23,10 @@ using kyrtest::ScratchDir;
 
 namespace {
 
-const std::string BANNER = "============================= KYR compiler v1.1 ===============================\n";
+using kyrpaktest::BANNER;
 
 // A frequency, a key-on, an envelope write, an empty frame.
-const Bytes STREAM = bytes({0xA4, 0x22, 0xA0, 0x69, 0xFF, 0x80, 0x1F, 0x28, 0xF0, 0xFF, 0xFF, 0xFB});
+const Bytes& STREAM = kyrpaktest::SMALL_STREAM;
 
 bool chattrWorks(const fs::path& dir, bool immutable) {
     const std::string command = std::string("chattr ") + (immutable ? "+i '" : "-i '") + dir.string() + "' 2>/dev/null";

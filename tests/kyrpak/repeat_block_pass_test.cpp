@@ -6,6 +6,7 @@
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
+#include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -14,16 +15,10 @@ using kyrtest::Bytes;
 using kyrtest::bytes;
 using kyrtest::hex;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes times(const Bytes& part, int count) {
-    Bytes out;
-    for (int i = 0; i < count; ++i) out = out + part;
-    return out;
-}
+using kyrpaktest::operator+;
+using kyrpaktest::PassFunction;
+using kyrpaktest::PassResult;
+using kyrpaktest::times;
 
 // `count` different one-byte ops starting at `first`.
 Bytes oneByteOps(int first, int count) {
@@ -44,22 +39,7 @@ Bytes repeatBlock(int count, int distance) {
     return bytes({kyrpak::OP_REPEAT_BLOCK, count, field >> 8, field & 0xFF});
 }
 
-using PassFunction = Bytes (*)(std::span<const std::uint8_t>, kyrpak::Statistics&, kyrpak::Console&);
-
-struct PassResult {
-    Bytes out;
-    kyrpak::Statistics stats;
-    kyrpak::StringConsole console;
-};
-
-class RepeatBlockPass : public testing::TestWithParam<PassFunction> {
-protected:
-    PassResult run(const Bytes& code) const {
-        PassResult r;
-        r.out = GetParam()(code, r.stats, r.console);
-        return r;
-    }
-};
+class RepeatBlockPass : public kyrpaktest::PassTest {};
 
 INSTANTIATE_TEST_SUITE_P(Searches, RepeatBlockPass,
                          testing::Values(&kyrpak::repeatBlockPassExhaustive, &kyrpak::repeatBlockPass),

@@ -10,12 +10,13 @@
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
+#include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using kyrtest::Bytes;
-using PassFunction = Bytes (*)(std::span<const std::uint8_t>, kyrpak::Statistics&, kyrpak::Console&);
+using kyrpaktest::PassFunction;
 
 struct PassResult {
     Bytes out;
