@@ -3,7 +3,6 @@
 // the input.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +16,7 @@ namespace fs = std::filesystem;
 using kyrtest::bytes;
 using kyrtest::Bytes;
 using kyrtest::ScratchDir;
+using kyrtest::setImmutable;
 
 namespace {
 
@@ -24,11 +24,6 @@ using kyrconvtest::BANNER;
 
 // A register write and a wait behind the 256-byte header.
 Bytes gymFile() { return kyrconvtest::gymFile(bytes({0x01, 0x40, 0x11, 0x00})); }
-
-bool setImmutable(const fs::path& dir, bool on) {
-    const std::string command = std::string("chattr ") + (on ? "+i '" : "-i '") + dir.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
 
 struct WriteFaultCase {
     const char* name;

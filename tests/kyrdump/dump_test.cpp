@@ -7,7 +7,7 @@
 #include "kyrdump_fixtures.hpp"
 #include "kyrpak/module.hpp"
 
-using kyrdumptest::lines;
+using kyrtest::lines;
 using kyrtest::bytes;
 using kyrtest::Bytes;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
-#include <sstream>
 
 #include "kyr/stream_format.hpp"
 #include "kyrpak/console.hpp"
@@ -246,13 +245,6 @@ ChannelMusic channelMusic(const Bytes& module, int channel) {
     music.trailingLoopMarks = replay.trailingLoopMarks();
     if (replay.error()) music.error = replay.error()->message;
     return music;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
 }
 
 }  // namespace kyrdumptest

@@ -52,7 +52,4 @@ struct ChannelMusic {
 };
 ChannelMusic channelMusic(const Bytes& module, int channel);
 
-// Splits text into lines (without their line ends).
-std::vector<std::string> lines(const std::string& text);
-
 }  // namespace kyrdumptest

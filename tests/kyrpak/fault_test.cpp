@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,18 +27,13 @@ using kyrpaktest::BANNER;
 // A frequency, a key-on, an envelope write, an empty frame.
 const Bytes& STREAM = kyrpaktest::SMALL_STREAM;
 
-bool chattrWorks(const fs::path& dir, bool immutable) {
-    const std::string command = std::string("chattr ") + (immutable ? "+i '" : "-i '") + dir.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
 // Takes the immutable flag off again, so that the scratch folder can go.
 struct Immutable {
     fs::path dir;
     bool set = false;
-    explicit Immutable(fs::path d) : dir(std::move(d)), set(chattrWorks(dir, true)) {}
+    explicit Immutable(fs::path d) : dir(std::move(d)), set(kyrtest::setImmutable(dir, true)) {}
     ~Immutable() {
-        if (set) chattrWorks(dir, false);
+        if (set) kyrtest::setImmutable(dir, false);
     }
 };
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "kyr/stream_format.hpp"
@@ -14,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using kyrtest::Bytes;
+using kyrtest::lines;
 
 namespace {
 
@@ -44,13 +44,6 @@ bool isCleanChannelLine(std::string_view line) {
         rest.remove_prefix(digits == std::string_view::npos ? rest.size() : digits);
     }
     return rest.empty();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -45,6 +46,13 @@ std::string hex(const Bytes& data) {
     return text;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
 fs::path corpusDir() { return fs::path(KYR_CORPUS_DIR); }
 
 std::vector<fs::path> corpusGymFiles() {
@@ -74,6 +82,11 @@ ScratchDir::~ScratchDir() {
     // A test may have taken write access away; give it back so removal works.
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+}
+
+bool setImmutable(const fs::path& dir, bool on) {
+    const std::string command = std::string("chattr ") + (on ? "+i '" : "-i '") + dir.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 static std::string slurp(const fs::path& path) {

@@ -16,6 +16,8 @@ Bytes bytes(std::initializer_list<int> values);
 Bytes readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const Bytes& data);
 std::string hex(const Bytes& data);  // "00 7E 03 ..."
+// Splits text into lines (without their line ends).
+std::vector<std::string> lines(const std::string& text);
 
 // The GYM logs of the shared corpus, sorted; empty when the folder is absent.
 std::vector<std::filesystem::path> corpusGymFiles();
@@ -40,6 +42,10 @@ struct RunResult {
     std::string out;      // standard output
     std::string err;      // standard error
 };
+
+// Sets or clears the immutable flag of `dir` with chattr; false when that
+// cannot be done here (no chattr, or not allowed).
+bool setImmutable(const std::filesystem::path& dir, bool on);
 
 // Runs `program` with `args` in folder `workDir`, standard input from /dev/null.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
