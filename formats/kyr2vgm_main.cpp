@@ -34,15 +34,11 @@ const char* USAGE =
     "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
     "convertible, 3 output not written.\n";
 
-int usageError(const std::string& message) {
-    std::cerr << "kyr2vgm: " << message << "\n\n" << USAGE;
-    return kyrformats::EXIT_USAGE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     namespace kf = kyrformats;
+    const kf::ToolMessages tool("kyr2vgm", USAGE);
     kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     std::uint32_t clock = kf::DEFAULT_YM2203_CLOCK;
     std::vector<std::string> files;
@@ -57,33 +53,26 @@ int main(int argc, char** argv) {
             return 0;
         } else if (*word == "--clock") {
             const auto value = args.value();
-            if (!value) return usageError(args.error());
+            if (!value) return tool.usageError(args.error());
             const auto hz = kf::parseInteger(*value, 1, kf::MAX_YM2203_CLOCK);
-            if (!hz) return usageError("the clock must be a whole number of Hz from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK));
+            if (!hz) return tool.usageError("the clock must be a whole number of Hz from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK));
             clock = static_cast<std::uint32_t>(*hz);
         } else {
-            return usageError("unknown option " + *word);
+            return tool.usageError("unknown option " + *word);
         }
     }
-    if (files.empty()) return usageError("no input file");
-    if (files.size() > 2) return usageError("too many arguments");
+    if (files.empty()) return tool.usageError("no input file");
+    if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : std::filesystem::path(input.string() + ".vgm");
-    if (kf::sameFile(input, output)) return usageError("the output would replace the input " + input.string());
+    if (kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
 
     const auto read = kf::readWholeFile(input);
-    if (!read.error.empty()) {
-        std::cerr << "kyr2vgm: " << read.error << "\n";
-        return kf::EXIT_BAD_INPUT;
-    }
+    if (!read.error.empty()) return tool.fail(kf::EXIT_BAD_INPUT, read.error);
     const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, clock);
-    if (!vgm.ok()) {
-        std::cerr << "kyr2vgm: " << input.string() << ": " << vgm.error << "\n";
-        return kf::EXIT_BAD_INPUT;
-    }
+    if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.error);
     if (const std::string error = kf::writeWholeFile(output, vgm.vgm); !error.empty()) {
-        std::cerr << "kyr2vgm: " << error << "\n";
-        return kf::EXIT_BAD_OUTPUT;
+        return tool.fail(kf::EXIT_BAD_OUTPUT, error);
     }
     std::cout << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
     std::cout << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << clock << " Hz\n";

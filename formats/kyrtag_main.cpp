@@ -30,15 +30,11 @@ const char* USAGE =
     "Exit status: 0 written, 1 usage error, 2 input unreadable or not a\n"
     "stream that can be tagged, 3 output not written.\n";
 
-int usageError(const std::string& message) {
-    std::cerr << "kyrtag: " << message << "\n\n" << USAGE;
-    return kyrformats::EXIT_USAGE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     namespace kf = kyrformats;
+    const kf::ToolMessages tool("kyrtag", USAGE);
     kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     kf::TagRequest request;
     std::vector<std::string> files;
@@ -58,36 +54,29 @@ int main(int argc, char** argv) {
         if (*word == "-t" || *word == "--title") stringIndex = kf::TITLE;
         else if (*word == "-a" || *word == "--author") stringIndex = kf::AUTHOR;
         else if (*word == "-c" || *word == "--comment") stringIndex = kf::COMMENT;
-        else if (*word != "-l" && *word != "--loop") return usageError("unknown option " + *word);
+        else if (*word != "-l" && *word != "--loop") return tool.usageError("unknown option " + *word);
         const auto value = args.value();
-        if (!value) return usageError(args.error());
+        if (!value) return tool.usageError(args.error());
         if (stringIndex >= 0) {
             request.strings[static_cast<std::size_t>(stringIndex)] = *value;
         } else {
             const auto frame = kf::parseInteger(*value, 0, INT64_MAX);
-            if (!frame) return usageError("the loop frame must be a whole number from 0 on, not \"" + *value + "\"");
+            if (!frame) return tool.usageError("the loop frame must be a whole number from 0 on, not \"" + *value + "\"");
             request.loopFrame = *frame;
         }
     }
-    if (files.size() < 2) return usageError(files.empty() ? "no input file" : "no output file");
-    if (files.size() > 2) return usageError("too many arguments");
+    if (files.size() < 2) return tool.usageError(files.empty() ? "no input file" : "no output file");
+    if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files[1];
-    if (kf::sameFile(input, output)) return usageError("the output would replace the input " + input.string());
+    if (kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
 
     const auto read = kf::readWholeFile(input);
-    if (!read.error.empty()) {
-        std::cerr << "kyrtag: " << read.error << "\n";
-        return kf::EXIT_BAD_INPUT;
-    }
+    if (!read.error.empty()) return tool.fail(kf::EXIT_BAD_INPUT, read.error);
     const kf::TagResult tagged = kf::tagStream(read.bytes, request);
-    if (!tagged.ok()) {
-        std::cerr << "kyrtag: " << input.string() << ": " << tagged.error << "\n";
-        return kf::EXIT_BAD_INPUT;
-    }
+    if (!tagged.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + tagged.error);
     if (const std::string error = kf::writeWholeFile(output, tagged.stream); !error.empty()) {
-        std::cerr << "kyrtag: " << error << "\n";
-        return kf::EXIT_BAD_OUTPUT;
+        return tool.fail(kf::EXIT_BAD_OUTPUT, error);
     }
     std::cout << output.string() << ": " << tagged.stream.size() << " bytes, " << tagged.frameCount << " frames\n";
     std::cout << "title: \"" << tagged.strings[kf::TITLE] << "\"\n";

@@ -33,15 +33,11 @@ const char* USAGE =
     "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
     "convertible, 3 output not written.\n";
 
-int usageError(const std::string& message) {
-    std::cerr << "vgm2gym: " << message << "\n\n" << USAGE;
-    return kyrformats::EXIT_USAGE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     namespace kf = kyrformats;
+    const kf::ToolMessages tool("vgm2gym", USAGE);
     kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     kf::GymOptions options;
     std::vector<std::string> files;
@@ -57,28 +53,21 @@ int main(int argc, char** argv) {
         } else if (*word == "--raw") {
             options.raw = true;
         } else {
-            return usageError("unknown option " + *word);
+            return tool.usageError("unknown option " + *word);
         }
     }
-    if (files.empty()) return usageError("no input file");
-    if (files.size() > 2) return usageError("too many arguments");
+    if (files.empty()) return tool.usageError("no input file");
+    if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : kf::replaceExtension(input, ".gym");
-    if (kf::sameFile(input, output)) return usageError("the output would replace the input " + input.string());
+    if (kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
 
     const auto read = kf::readWholeFile(input);
-    if (!read.error.empty()) {
-        std::cerr << "vgm2gym: " << read.error << "\n";
-        return kf::EXIT_BAD_INPUT;
-    }
+    if (!read.error.empty()) return tool.fail(kf::EXIT_BAD_INPUT, read.error);
     const kf::GymConversion gym = kf::vgmToGym(read.bytes, options);
-    if (!gym.ok()) {
-        std::cerr << "vgm2gym: " << input.string() << ": " << gym.error << "\n";
-        return kf::EXIT_BAD_INPUT;
-    }
+    if (!gym.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + gym.error);
     if (const std::string error = kf::writeWholeFile(output, gym.gym); !error.empty()) {
-        std::cerr << "vgm2gym: " << error << "\n";
-        return kf::EXIT_BAD_OUTPUT;
+        return tool.fail(kf::EXIT_BAD_OUTPUT, error);
     }
 
     char seconds[32];

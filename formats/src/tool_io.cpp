@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 namespace kyrformats {
 
@@ -105,6 +106,16 @@ std::optional<std::string> ArgumentReader::value() {
         return std::nullopt;
     }
     return args_[index_++];
+}
+
+int ToolMessages::usageError(const std::string& message) const {
+    std::cerr << program_ << ": " << message << "\n\n" << usage_;
+    return EXIT_USAGE;
+}
+
+int ToolMessages::fail(int status, const std::string& message) const {
+    std::cerr << program_ << ": " << message << "\n";
+    return status;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max) {

@@ -1,4 +1,4 @@
-// File access and option parsing shared by the three programs' drivers.
+// File access, option parsing and error messages shared by the three programs' drivers.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,21 @@ private:
     std::optional<std::string> inlineValue_;
     std::string lastOption_;
     std::string error_;
+};
+
+// A program's messages on standard error, each behind the program's name.
+class ToolMessages {
+public:
+    ToolMessages(std::string_view program, std::string_view usage) : program_(program), usage_(usage) {}
+
+    // "<program>: <message>", a blank line and the usage text; returns EXIT_USAGE.
+    int usageError(const std::string& message) const;
+    // "<program>: <message>"; returns `status`.
+    int fail(int status, const std::string& message) const;
+
+private:
+    std::string_view program_;
+    std::string_view usage_;
 };
 
 // A whole decimal number in [min, max], or nothing.
