@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "kyrformats/vgm_format.hpp"
+
 namespace kyrformats {
 
 // At this clock the 17/16 rescale of the FM frequencies is within 15 cents
@@ -43,7 +45,7 @@ struct FrameWrite {
 };
 
 // A VGM's samples field has 32 bits: at 735 samples a frame, about 27 hours.
-inline constexpr std::int64_t MAX_VGM_FRAMES = 0xFFFFFFFFLL / 735;
+inline constexpr std::int64_t MAX_VGM_FRAMES = 0xFFFFFFFFLL / SAMPLES_PER_FRAME;
 
 // What goes into the VGM: the writes with their frames, a loop frame, tag strings.
 struct DualYm2203Song {

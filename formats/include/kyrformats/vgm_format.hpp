@@ -33,8 +33,8 @@ inline constexpr std::array<std::uint8_t, 4> VGM_MAGIC = {'V', 'g', 'm', ' '};
 inline constexpr std::array<std::uint8_t, 4> GD3_MAGIC = {'G', 'd', '3', ' '};
 
 inline constexpr std::uint32_t VGM_SAMPLE_RATE = 44100;
-inline constexpr std::uint32_t SAMPLES_PER_FRAME = 735;  // 44100 / 60
 inline constexpr int FRAMES_PER_SECOND = 60;
+inline constexpr std::uint32_t SAMPLES_PER_FRAME = VGM_SAMPLE_RATE / FRAMES_PER_SECOND;  // 735
 
 inline constexpr std::uint32_t VGM_FIRST_VERSION = 0x100;
 inline constexpr std::uint32_t VGM_LAST_VERSION = 0x171;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kyrconv/gym_format.hpp"
+#include "kyrformats/vgm_format.hpp"
 
 namespace kyrformats {
 
@@ -41,9 +42,7 @@ using kyrconv::GYM_PORT1_WRITE;
 using kyrconv::GYM_PSG_WRITE;
 using kyrconv::GYM_WAIT;
 
-// Where kyrconv starts reading commands, and the frames it puts before the
-// first source frame of its stream.
-inline constexpr std::size_t KYRCONV_COMMAND_START = kyrconv::GYM_COMMAND_OFFSET;
+// The frames kyrconv puts before the first source frame of its stream.
 inline constexpr std::int64_t KYRCONV_LEADING_FRAMES = 2;
 
 std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game);
@@ -72,7 +71,7 @@ struct GymConversion {
     std::vector<std::string> notes;    // what the user should know about the result
 
     bool ok() const { return error.empty(); }
-    double seconds() const { return static_cast<double>(frames) / 60.0; }
+    double seconds() const { return static_cast<double>(frames) / FRAMES_PER_SECOND; }
 };
 
 // `file` is the VGM as stored: plain or gzip-compressed.
