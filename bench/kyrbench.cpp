@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
+#include "kyrconv/gym_format.hpp"
 #include "kyrconv/stream_rewrite.hpp"
 #include "kyrpak/console.hpp"
+#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace fs = std::filesystem;
@@ -47,9 +50,7 @@ Bytes readFile(const fs::path& path) {
 
 // Length in bytes of the GYM command at `pos`, or 0 for an unknown or cut one.
 std::size_t commandLength(const Bytes& gym, std::size_t pos) {
-    static constexpr std::size_t lengths[] = {1, 3, 3, 2};
-    if (gym[pos] > 3) return 0;
-    const std::size_t length = lengths[gym[pos]];
+    const std::size_t length = kyrconv::gymCommandLength(gym[pos]);
     return pos + length <= gym.size() ? length : 0;
 }
 
@@ -58,7 +59,7 @@ int countFrames(const Bytes& gym) {
     for (std::size_t pos = GYM_HEADER_SIZE; pos < gym.size();) {
         const std::size_t length = commandLength(gym, pos);
         if (length == 0) break;
-        frames += gym[pos] == 0;
+        frames += gym[pos] == kyrconv::GYM_WAIT;
         pos += length;
     }
     return frames;
@@ -76,7 +77,7 @@ Song joinSongs(const std::vector<Song>& songs, int minutes) {
             if (length == 0) break;
             joined.gym.insert(joined.gym.end(), gym.begin() + static_cast<std::ptrdiff_t>(pos),
                               gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            joined.frames += gym[pos] == 0;
+            joined.frames += gym[pos] == kyrconv::GYM_WAIT;
             pos += length;
         }
     }
@@ -96,9 +97,9 @@ Song repeatedPhrase(const Song& song) {
         if (skipped >= 600) {
             phrase.insert(phrase.end(), song.gym.begin() + static_cast<std::ptrdiff_t>(pos),
                           song.gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            frames += song.gym[pos] == 0;
+            frames += song.gym[pos] == kyrconv::GYM_WAIT;
         } else {
-            skipped += song.gym[pos] == 0;
+            skipped += song.gym[pos] == kyrconv::GYM_WAIT;
         }
         pos += length;
     }
@@ -114,7 +115,7 @@ Bytes convert(const Bytes& gym) {
     const auto decoded = kyrconv::decodeGym(gym, kyrconv::findCommandStart(gym));
     const Bytes sorted = kyrconv::sortChips(decoded.stream);
     Bytes final = kyrconv::keepLastWrites(sorted);
-    final.push_back(0xFB);
+    final.push_back(kyr::STREAM_END);
     return final;
 }
 
@@ -198,7 +199,7 @@ void measure(const std::string& self, const Song& song, const fs::path& scratch,
     {
         kyrpak::StringConsole console;
         kyrpak::Statistics stats;
-        for (int channel = 0; channel < 6; ++channel) {
+        for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
             slid.push_back(kyrpak::slidePass(kyrpak::compileChannelEvents(stream, channel, stats, console), stats,
                                              console));
             codeBytes += slid.back().size();

@@ -33,11 +33,10 @@ void checkGym(const kyrformats::GymConversion& conversion) {
     std::int64_t waits = 0;
     for (std::size_t p = kyrformats::GYM_HEADER_SIZE; p < gym.size();) {
         const std::uint8_t command = gym[p];
-        KYR_FUZZ_CHECK(command <= kyrconv::GYM_PSG_WRITE, "vgm2gym wrote command " + std::to_string(command));
+        const std::size_t length = kyrconv::gymCommandLength(command);
+        KYR_FUZZ_CHECK(length != 0, "vgm2gym wrote command " + std::to_string(command));
         if (command == kyrconv::GYM_WAIT) ++waits;
-        p += command == kyrconv::GYM_WAIT        ? 1
-             : command == kyrconv::GYM_PSG_WRITE ? kyrconv::GYM_PSG_WRITE_LENGTH
-                                                 : kyrconv::GYM_PORT_WRITE_LENGTH;
+        p += length;
         KYR_FUZZ_CHECK(p <= gym.size(), "vgm2gym wrote a command cut short");
     }
     KYR_FUZZ_CHECK(waits == conversion.frames, "vgm2gym reports " + std::to_string(conversion.frames) +

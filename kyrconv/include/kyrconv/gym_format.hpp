@@ -20,8 +20,17 @@ inline constexpr std::uint8_t GYM_PORT0_WRITE = 0x01;
 inline constexpr std::uint8_t GYM_PORT1_WRITE = 0x02;
 inline constexpr std::uint8_t GYM_PSG_WRITE = 0x03;
 
+inline constexpr std::size_t GYM_WAIT_LENGTH = 1;
 inline constexpr std::size_t GYM_PORT_WRITE_LENGTH = 3;
 inline constexpr std::size_t GYM_PSG_WRITE_LENGTH = 2;
+
+// Length of the command whose first byte is `command`; 0 for an unknown one.
+constexpr std::size_t gymCommandLength(std::uint8_t command) {
+    if (command == GYM_WAIT) return GYM_WAIT_LENGTH;
+    if (command == GYM_PORT0_WRITE || command == GYM_PORT1_WRITE) return GYM_PORT_WRITE_LENGTH;
+    if (command == GYM_PSG_WRITE) return GYM_PSG_WRITE_LENGTH;
+    return 0;
+}
 
 inline constexpr std::size_t GYM_COMMAND_OFFSET = 256;
 
