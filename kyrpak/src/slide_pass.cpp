@@ -12,8 +12,6 @@ namespace kyrpak {
 
 namespace {
 
-constexpr int FRAME_OP_PAIR_MASK = 0x1F;
-
 // The last frequency of the channel, whichever op carried it.
 struct SlideState {
     bool hasPrev = false;
@@ -32,9 +30,7 @@ public:
         if (!take()) return false;
         const std::uint8_t b = op_[0];
         if (b >= OP_LONG_REFERENCE || b == OP_LOOP_MARK || b == OP_END_MARK) return true;
-        const int pairs = (b >> 1) & FRAME_OP_PAIR_MASK;
-        const int operands = ((b & 1) != 0 ? 2 : 0) + 2 * pairs;
-        for (int i = 0; i < operands; ++i) {
+        for (int i = 1; i < opLength(b); ++i) {
             if (!take()) return false;
         }
         return true;
