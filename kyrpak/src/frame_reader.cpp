@@ -9,9 +9,6 @@ namespace kyrpak {
 
 namespace {
 
-constexpr std::uint8_t KEY_MASK_OFF = 0x0;  // high nibble of a key-off
-constexpr std::uint8_t KEY_MASK_ON = 0xF;   // high nibble of a key-on
-
 void reportLine(Console& console, std::int64_t frameNumber, const std::string& text) {
     console.print("frame=" + std::to_string(frameNumber) + text + "\n");
 }
@@ -26,10 +23,10 @@ void reportInvalid(Console& console, std::int64_t frameNumber, std::uint8_t code
 
 void keyEvent(FrameReaderState& s, std::uint8_t value, Console& console) {
     if ((value & 3) != s.chan || s.chipSelect != s.chip) return;  // another channel's event
-    const int mask = value >> 4;
-    if (mask == KEY_MASK_OFF) {
+    const int mask = value >> kyr::KEY_MASK_SHIFT;
+    if (mask == kyr::KEY_OFF_MASK) {
         s.keyOff = true;
-    } else if (mask == KEY_MASK_ON) {
+    } else if (mask == kyr::KEY_ON_MASK) {
         s.keyOn = true;
     } else {
         reportLine(console, s.frameNumber, " bad key mask!");

@@ -10,8 +10,6 @@ namespace kyrplayer {
 
 namespace {
 
-constexpr std::uint8_t KEY_MASK_ON = 0xF0;  // all four operators
-
 std::string hexByte(int value) {
     static const char digits[] = "0123456789ABCDEF";
     return std::string{'$', digits[(value >> 4) & 0xF], digits[value & 0xF]};
@@ -24,7 +22,9 @@ std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelInde
     std::vector<RegisterWrite> writes;
     if (frame.keyOff) writes.push_back({kyr::KEY_REGISTER, chan});
     writes.insert(writes.end(), frame.registers.begin(), frame.registers.end());
-    if (frame.keyOn) writes.push_back({kyr::KEY_REGISTER, static_cast<std::uint8_t>(KEY_MASK_ON | chan)});
+    if (frame.keyOn) {
+        writes.push_back({kyr::KEY_REGISTER, static_cast<std::uint8_t>((kyr::KEY_ON_MASK << kyr::KEY_MASK_SHIFT) | chan)});
+    }
     return writes;
 }
 

@@ -19,8 +19,6 @@ constexpr int MAX_SLOTS = 40;
 using SlotValues = std::array<std::int16_t, MAX_SLOTS>;  // NEVER_WRITTEN for a register not written
 using SlotFlags = std::array<bool, MAX_SLOTS>;
 
-constexpr std::uint8_t KEY_NIBBLE_OFF = 0x0;
-constexpr std::uint8_t KEY_NIBBLE_ON = 0xF;
 constexpr std::int32_t FREQUENCY_NEVER_WRITTEN = 0xFF;  // what an unwritten half of the pair goes out as
 
 std::string hexByte(int value) {
@@ -145,9 +143,9 @@ private:
             if (w.chip != chip_) continue;
             if (w.reg == kyr::KEY_REGISTER) {
                 if ((w.value & 3) != chan_) continue;
-                const int mask = w.value >> 4;
-                if (mask == KEY_NIBBLE_OFF) current_.keyOff = true;
-                if (mask == KEY_NIBBLE_ON) current_.keyOn = true;
+                const int mask = w.value >> kyr::KEY_MASK_SHIFT;
+                if (mask == kyr::KEY_OFF_MASK) current_.keyOff = true;
+                if (mask == kyr::KEY_ON_MASK) current_.keyOn = true;
                 continue;
             }
             const int slot = slots_.slotOf[w.reg];

@@ -33,6 +33,10 @@ inline constexpr int EMPTY_FRAMES_EXTRA = 2;
 
 // Key on/off: bits 0-1 channel, bit 2 zero in streams, bits 4-7 operator mask.
 inline constexpr std::uint8_t KEY_REGISTER = 0x28;
+// Operator masks of a key-off and of a key-on (all four operators).
+inline constexpr int KEY_OFF_MASK = 0x0;
+inline constexpr int KEY_ON_MASK = 0xF;
+inline constexpr int KEY_MASK_SHIFT = 4;
 
 inline constexpr std::array<std::uint8_t, 4> STREAM_MAGIC = {'K', 'Y', 'R', 'D'};
 inline constexpr int HEADER_STRING_COUNT = 3;
