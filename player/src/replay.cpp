@@ -2,20 +2,14 @@
 
 #include <stdexcept>
 
+#include "hex_byte.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/event_encoder.hpp"
 
 namespace kyrplayer {
 
-namespace {
-
-std::string hexByte(int value) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{'$', digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
-
-}  // namespace
+using detail::hexByte;
 
 std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelIndex) {
     const auto chan = static_cast<std::uint8_t>(channelIndex % kyrpak::CHANNELS_PER_CHIP);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "hex_byte.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/event_encoder.hpp"
@@ -12,6 +13,8 @@
 
 namespace kyrplayer {
 
+using detail::hexByte;
+
 namespace {
 
 // The channel's registers, one slot each: 37 for every channel.
@@ -20,11 +23,6 @@ using SlotValues = std::array<std::int16_t, MAX_SLOTS>;  // NEVER_WRITTEN for a 
 using SlotFlags = std::array<bool, MAX_SLOTS>;
 
 constexpr std::int32_t FREQUENCY_NEVER_WRITTEN = 0xFF;  // what an unwritten half of the pair goes out as
-
-std::string hexByte(int value) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{'$', digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
 
 std::string registerValue(std::int32_t value) { return value < 0 ? "unset" : hexByte(value); }
 
