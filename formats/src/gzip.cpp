@@ -20,15 +20,18 @@ InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSiz
         return result;
     }
     std::size_t inPos = 0;
+    // Hands zlib the next piece of the input once it has used up the last.
+    auto feed = [&] {
+        if (zs.avail_in != 0 || inPos >= data.size()) return;
+        const std::size_t take = std::min<std::size_t>(data.size() - inPos, UINT_MAX);
+        zs.next_in = const_cast<Bytef*>(data.data() + inPos);
+        zs.avail_in = static_cast<uInt>(take);
+        inPos += take;
+    };
     std::vector<std::uint8_t> chunk(1 << 16);
     int status = Z_OK;
     for (;;) {
-        if (zs.avail_in == 0 && inPos < data.size()) {
-            const std::size_t take = std::min<std::size_t>(data.size() - inPos, UINT_MAX);
-            zs.next_in = const_cast<Bytef*>(data.data() + inPos);
-            zs.avail_in = static_cast<uInt>(take);
-            inPos += take;
-        }
+        feed();
         zs.next_out = chunk.data();
         zs.avail_out = static_cast<uInt>(chunk.size());
         status = inflate(&zs, Z_NO_FLUSH);
@@ -42,12 +45,7 @@ InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSiz
             // Another member may follow (gzip files can be concatenated).
             const bool more = zs.avail_in > 0 || inPos < data.size();
             if (!more) break;
-            if (zs.avail_in == 0) {
-                const std::size_t take = std::min<std::size_t>(data.size() - inPos, UINT_MAX);
-                zs.next_in = const_cast<Bytef*>(data.data() + inPos);
-                zs.avail_in = static_cast<uInt>(take);
-                inPos += take;
-            }
+            feed();
             if (zs.avail_in < 2 || zs.next_in[0] != 0x1F || zs.next_in[1] != 0x8B) break;  // trailing bytes
             if (inflateReset(&zs) != Z_OK) {
                 result.error = "zlib could not restart inflating";
