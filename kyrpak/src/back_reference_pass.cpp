@@ -8,6 +8,7 @@
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 #include "match_search.hpp"
+#include "op_writer.hpp"
 
 namespace kyrpak {
 
@@ -70,14 +71,10 @@ private:
 
     void writeReference(Pos distance, int length) {
         if (distance <= SHORT_REFERENCE_REACH) {
-            memOut_.push_back(OP_SHORT_REFERENCE);
-            memOut_.push_back(shortReferenceOperand(static_cast<int>(distance)));
+            detail::appendShortReference(memOut_, static_cast<int>(distance));
             stats_.pass4Economy += length - SHORT_REFERENCE_LENGTH;
         } else {
-            const std::uint16_t field = offsetField(LONG_REFERENCE_LENGTH, static_cast<int>(distance));
-            memOut_.push_back(OP_LONG_REFERENCE);
-            memOut_.push_back(static_cast<std::uint8_t>(field >> 8));
-            memOut_.push_back(static_cast<std::uint8_t>(field & 0xFF));
+            detail::appendLongReference(memOut_, static_cast<int>(distance));
             stats_.pass4Economy += length - LONG_REFERENCE_LENGTH;
         }
     }
@@ -96,11 +93,7 @@ private:
             copyBytes(opPos, REPEAT_BLOCK_LENGTH);
             return;
         }
-        const std::uint16_t newField = offsetField(REPEAT_BLOCK_LENGTH, static_cast<int>(writePos() - runOut));
-        memOut_.push_back(OP_REPEAT_BLOCK);
-        memOut_.push_back(count);
-        memOut_.push_back(static_cast<std::uint8_t>(newField >> 8));
-        memOut_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
+        detail::appendRepeatBlock(memOut_, count, static_cast<int>(writePos() - runOut));
     }
 
     void copyBytes(Pos pos, Pos length) {

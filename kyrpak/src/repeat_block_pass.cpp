@@ -9,6 +9,7 @@
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 #include "match_search.hpp"
+#include "op_writer.hpp"
 
 namespace kyrpak {
 
@@ -61,11 +62,7 @@ private:
         }
 
         if (runOps >= MIN_RUN_OPS) {
-            const std::uint16_t field = offsetField(REPEAT_BLOCK_LENGTH, static_cast<int>(match.distance));
-            memOut_.push_back(OP_REPEAT_BLOCK);
-            memOut_.push_back(static_cast<std::uint8_t>(runOps));
-            memOut_.push_back(static_cast<std::uint8_t>(field >> 8));
-            memOut_.push_back(static_cast<std::uint8_t>(field & 0xFF));
+            detail::appendRepeatBlock(memOut_, static_cast<std::uint8_t>(runOps), static_cast<int>(match.distance));
             stats_.pass3Economy += static_cast<std::int32_t>(matchLen - REPEAT_BLOCK_LENGTH);
             inPos_ += matchLen;
             return;
@@ -154,13 +151,9 @@ private:
             return;
         }
         if (isLong) {
-            const std::uint16_t newField = offsetField(LONG_REFERENCE_LENGTH, static_cast<int>(distance));
-            memOut_.push_back(OP_LONG_REFERENCE);
-            memOut_.push_back(static_cast<std::uint8_t>(newField >> 8));
-            memOut_.push_back(static_cast<std::uint8_t>(newField & 0xFF));
+            detail::appendLongReference(memOut_, static_cast<int>(distance));
         } else {
-            memOut_.push_back(OP_SHORT_REFERENCE);
-            memOut_.push_back(shortReferenceOperand(static_cast<int>(distance)));
+            detail::appendShortReference(memOut_, static_cast<int>(distance));
         }
     }
 
