@@ -14,10 +14,8 @@ namespace kyrpak {
 
 namespace {
 
+using detail::MIN_REFERENCED_LENGTH;
 using detail::Pos;
-
-// Shorter ops cannot gain from a reference.
-constexpr int MIN_REFERENCED_LENGTH = 3;
 
 template <class Search>
 class BackReferenceWriter {

@@ -192,6 +192,9 @@ private:
     std::vector<std::int64_t> chainNext_;                                      // next older start, same key
 };
 
+// The shortest op that gains from a reference.
+inline constexpr int MIN_REFERENCED_LENGTH = 3;
+
 // Exhaustive search of the back-reference pass: the output position of the
 // nearest earlier op start whose output bytes equal the op at `inPos`, or -1;
 // -1 as well when that copy lies more than `maxDistance` back, since it could
@@ -231,7 +234,7 @@ public:
     // Called after each op is written at `outPos`.
     void recordOutputOp(Pos outPos, const std::vector<std::uint8_t>& out) {
         const Pos length = static_cast<Pos>(out.size()) - outPos;
-        if (length < 3 || out[static_cast<std::size_t>(outPos)] == OP_REPEAT_BLOCK) return;
+        if (length < MIN_REFERENCED_LENGTH || out[static_cast<std::size_t>(outPos)] == OP_REPEAT_BLOCK) return;
         const auto first = reinterpret_cast<const char*>(out.data() + outPos);
         newest_[std::string(first, static_cast<std::size_t>(length))] = outPos;
     }
