@@ -72,6 +72,13 @@ FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low) {
     return {static_cast<std::uint8_t>(rescaled >> 8), static_cast<std::uint8_t>(rescaled & 0xFF)};
 }
 
+FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low, TargetClock clock) {
+    const int word = high * 256 + low;
+    const ClockedFrequency clocked = frequencyForClock((word >> BLOCK_SHIFT) & BLOCK_MASK, word & FNUMBER_MASK, clock);
+    const int rescaled = (clocked.block << BLOCK_SHIFT) + clocked.fnumber;
+    return {static_cast<std::uint8_t>(rescaled >> 8), static_cast<std::uint8_t>(rescaled & 0xFF)};
+}
+
 void writeFmRegister(ConverterState& state, int chip, std::uint8_t reg, std::uint8_t value) {
     auto& image = state.registerImage[static_cast<std::size_t>(chip)];
     image[reg] = value;
@@ -81,7 +88,7 @@ void writeFmRegister(ConverterState& state, int chip, std::uint8_t reg, std::uin
         // A high byte never written stands at the chip's reset value, 0.
         const int held = image[highReg];
         const auto high = static_cast<std::uint8_t>(held == NEVER_WRITTEN ? 0 : held & 0xFF);
-        const FrequencyPair pair = rescaleFrequency(high, value);
+        const FrequencyPair pair = state.clock ? rescaleFrequency(high, value, *state.clock) : rescaleFrequency(high, value);
         writePair(state, highReg, pair.high);
         writePair(state, reg, pair.low);
         return;
@@ -125,8 +132,9 @@ DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, Con
     return result;
 }
 
-DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start) {
+DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, std::optional<TargetClock> clock) {
     ConverterState state;
+    state.clock = clock;
     // The pure stream is mostly about as long as the log.
     state.stream.reserve(gym.size() + 64);
     return decodeGym(gym, start, state);

@@ -36,11 +36,15 @@ void decodePsgByte(PsgState& psg, std::uint8_t data) {
     }
 }
 
-std::uint8_t noisePeriod(const PsgState& psg) {
-    static constexpr std::uint8_t FIXED_PERIODS[] = {0, 4, 8};
+int noiseBasePeriod(const PsgState& psg) {
+    static constexpr int FIXED_PERIODS[] = {0, 4, 8};
     const int rate = psg.psgTone[PSG_NOISE] & NOISE_RATE_MASK;
     if (rate != NOISE_RATE_FROM_TONE) return FIXED_PERIODS[rate];
-    return static_cast<std::uint8_t>(std::min<int>(psg.psgTone[2] >> 1, MAX_NOISE_PERIOD));
+    return psg.psgTone[2] >> 1;
+}
+
+std::uint8_t noisePeriod(const PsgState& psg) {
+    return static_cast<std::uint8_t>(std::min<int>(noiseBasePeriod(psg), MAX_NOISE_PERIOD));
 }
 
 void writeSsgRegister(ConverterState& state, int chip, std::uint8_t reg, int value) {
@@ -57,15 +61,21 @@ void flushPsgFrame(ConverterState& state) {
     if (state.currentChip == 1) state.stream.push_back(kyr::CHIP0_SELECT);
     for (int ch = 0; ch < 3; ++ch) {
         const auto fine = static_cast<std::uint8_t>(SSG_TONE_A_FINE + 2 * ch);
-        writeSsgRegister(state, 0, fine, psg.psgTone[static_cast<std::size_t>(ch)] & 0xFF);
-        writeSsgRegister(state, 0, static_cast<std::uint8_t>(fine + 1), psg.psgTone[static_cast<std::size_t>(ch)] >> 8);
+        int period = psg.psgTone[static_cast<std::size_t>(ch)];
+        if (state.clock) period = ssgPeriodForClock(period, *state.clock, MAX_SSG_TONE_PERIOD);
+        writeSsgRegister(state, 0, fine, period & 0xFF);
+        writeSsgRegister(state, 0, static_cast<std::uint8_t>(fine + 1), period >> 8);
     }
     for (int ch = 0; ch < 3; ++ch) {
         writeSsgRegister(state, 0, static_cast<std::uint8_t>(SSG_LEVEL_A + ch),
                          ssgLevel(psg.psgAttenuation[static_cast<std::size_t>(ch)]));
     }
     state.stream.push_back(kyr::CHIP1_SELECT);
-    writeSsgRegister(state, 1, SSG_NOISE_PERIOD, noisePeriod(psg));
+    // With a target clock the period is scaled and capped at the 5 bits the
+    // register holds; without, it keeps the converter's historical cap of 63.
+    writeSsgRegister(state, 1, SSG_NOISE_PERIOD,
+                     state.clock ? ssgPeriodForClock(noiseBasePeriod(psg), *state.clock, MAX_SSG_NOISE_PERIOD)
+                                 : noisePeriod(psg));
     writeSsgRegister(state, 1, SSG_LEVEL_B, ssgLevel(psg.psgAttenuation[PSG_NOISE]) & 0x0F);
     state.stream.push_back(kyr::FRAME_END);
     state.currentChip = 0;

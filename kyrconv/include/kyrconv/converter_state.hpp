@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "kyrconv/chip_clock.hpp"
 #include "kyrconv/chip_registers.hpp"
 
 namespace kyrconv {
@@ -29,6 +31,8 @@ struct ConverterState {
     RegisterImage registerImage = blankRegisterImage();
     PsgState psg;
     std::vector<std::uint8_t> stream;
+    // Without a target clock: the 17/16 rescale and the PSG periods as they are.
+    std::optional<TargetClock> clock;
 };
 
 }  // namespace kyrconv

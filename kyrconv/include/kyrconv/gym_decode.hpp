@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,7 +34,8 @@ std::size_t findCommandStart(std::span<const std::uint8_t> gym);
 // Decodes from `start` until the end of `gym`, an unknown command or a
 // command cut short, then writes STREAM_END.  Never reads outside `gym`.
 DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, ConverterState& state);
-DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start);
+DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start,
+                       std::optional<TargetClock> clock = std::nullopt);
 
 struct FrequencyPair {
     std::uint8_t high = 0;
@@ -43,6 +45,10 @@ struct FrequencyPair {
 // The 17/16 frequency rescale.  An F-number that overflows moves one block
 // up at half its value; at block 7 it stays at the highest pitch, 2047.
 FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low);
+
+// The rescale for a YM2203 at `clock`: the nearest pitch the chip holds
+// (see chip_clock.hpp).
+FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low, TargetClock clock);
 
 // One FM register write into the pure stream: high frequency bytes wait in
 // the image for their low byte, which writes both, rescaled.

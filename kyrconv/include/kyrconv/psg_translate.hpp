@@ -20,7 +20,9 @@ void flushPsgFrame(ConverterState& state);
 // Writes (reg, value) for `chip` unless the register image already holds value.
 void writeSsgRegister(ConverterState& state, int chip, std::uint8_t reg, int value);
 
-// Noise period for the SSG from the noise control's shift rate.
+// Noise period for the SSG from the noise control's shift rate, capped at 63.
 std::uint8_t noisePeriod(const PsgState& psg);
+// The same before the cap: 0, 4, 8, or tone 2's period halved.
+int noiseBasePeriod(const PsgState& psg);
 
 }  // namespace kyrconv
