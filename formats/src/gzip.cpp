@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace kyrformats {
 
@@ -65,6 +66,25 @@ InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSiz
     inflateEnd(&zs);
     if (!result.ok()) result.bytes.clear();
     return result;
+}
+
+std::vector<std::uint8_t> deflateGzip(std::span<const std::uint8_t> data) {
+    z_stream zs{};
+    // 16 + MAX_WBITS: a gzip wrapper; zlib's own header has time 0 and no name.
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(data.size())));
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&zs, Z_FINISH);
+    deflateEnd(&zs);
+    // deflateBound guarantees room for all of it in one call.
+    if (status != Z_STREAM_END) throw std::bad_alloc();
+    out.resize(zs.total_out);
+    return out;
 }
 
 }  // namespace kyrformats

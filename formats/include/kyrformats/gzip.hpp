@@ -22,6 +22,9 @@ struct InflateResult {
     bool ok() const { return error.empty(); }
 };
 
+// One gzip member of `data`, best compression, modification time 0.
+std::vector<std::uint8_t> deflateGzip(std::span<const std::uint8_t> data);
+
 // Inflates one or more concatenated gzip members.
 InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSize = MAX_INFLATED_SIZE);
 

@@ -1,0 +1,120 @@
+#include "kyrformats/gym_to_vgm.hpp"
+
+#include <algorithm>
+
+#include "bytes.hpp"
+#include "kyrformats/text.hpp"
+#include "kyrformats/vgm_format.hpp"
+#include "kyrformats/vgm_to_gym.hpp"
+
+namespace kyrformats {
+
+namespace {
+
+constexpr std::uint32_t VGM_150 = 0x150;
+constexpr std::size_t HEADER_SIZE = 0x40;
+constexpr std::size_t SN76489_FEEDBACK_FIELD = 0x28;  // 16 bits
+constexpr std::size_t SN76489_SHIFT_WIDTH_FIELD = 0x2A;  // 8 bits
+constexpr std::uint16_t SEGA_PSG_FEEDBACK = 0x0009;
+constexpr std::uint8_t SEGA_PSG_SHIFT_WIDTH = 16;
+constexpr std::uint32_t GENESIS_PSG_CLOCK = 3'579'545;
+constexpr std::uint32_t GENESIS_FM_CLOCK = 7'670'453;
+
+std::vector<std::uint8_t> gd3Tag(const GenesisVgmTags& tags) {
+    std::array<std::string, GD3_FIELD_COUNT> fields{};
+    fields[GD3_TRACK] = tags.track;
+    fields[GD3_GAME] = tags.game;
+    fields[GD3_SYSTEM] = "Sega Mega Drive / Genesis";
+    fields[GD3_AUTHOR] = tags.author;
+    fields[GD3_NOTES] = tags.notes;
+    std::vector<std::uint8_t> text;
+    for (const auto& field : fields) {
+        const auto units = textToUtf16le(field);
+        text.insert(text.end(), units.begin(), units.end());
+        text.push_back(0);
+        text.push_back(0);
+    }
+    std::vector<std::uint8_t> tag(GD3_MAGIC.begin(), GD3_MAGIC.end());
+    detail::appendLe32(tag, GD3_VERSION);
+    detail::appendLe32(tag, static_cast<std::uint32_t>(text.size()));
+    tag.insert(tag.end(), text.begin(), text.end());
+    return tag;
+}
+
+}  // namespace
+
+GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tags,
+                    std::optional<std::int64_t> loopFrame) {
+    GenesisVgm out;
+    const bool hasHeader = gym.size() >= 4 && std::equal(gym.begin(), gym.begin() + 4, "GYMX");
+    std::size_t pos = hasHeader ? std::min(gym.size(), GYM_HEADER_SIZE) : 0;
+
+    std::vector<std::uint8_t> vgm(HEADER_SIZE, 0);
+    std::copy(VGM_MAGIC.begin(), VGM_MAGIC.end(), vgm.begin());
+    detail::putLe32(vgm, VGM_VERSION_FIELD, VGM_150);
+    detail::putLe32(vgm, VGM_SN76489_CLOCK, GENESIS_PSG_CLOCK);
+    detail::putLe32(vgm, VGM_RATE_FIELD, FRAMES_PER_SECOND);
+    vgm[SN76489_FEEDBACK_FIELD] = SEGA_PSG_FEEDBACK & 0xFF;
+    vgm[SN76489_FEEDBACK_FIELD + 1] = SEGA_PSG_FEEDBACK >> 8;
+    vgm[SN76489_SHIFT_WIDTH_FIELD] = SEGA_PSG_SHIFT_WIDTH;
+    detail::putLe32(vgm, VGM_YM2612_CLOCK, GENESIS_FM_CLOCK);
+    detail::putLe32(vgm, VGM_DATA_OFFSET_FIELD, static_cast<std::uint32_t>(HEADER_SIZE - VGM_DATA_OFFSET_FIELD));
+
+    std::optional<std::size_t> loopOffset;
+    while (pos < gym.size()) {
+        if (loopFrame && out.frames == *loopFrame && !loopOffset) loopOffset = vgm.size();
+        const std::uint8_t command = gym[pos];
+        const std::size_t length = kyrconv::gymCommandLength(command);
+        if (length == 0) {
+            out.error = "unknown GYM command " + std::to_string(command) + " at byte " + std::to_string(pos);
+            return out;
+        }
+        if (gym.size() - pos < length) {
+            out.error = "GYM command cut short at byte " + std::to_string(pos);
+            return out;
+        }
+        switch (command) {
+            case GYM_WAIT:
+                vgm.push_back(VGM_WAIT_NTSC_FRAME);
+                ++out.frames;
+                break;
+            case GYM_PORT0_WRITE:
+            case GYM_PORT1_WRITE:
+                vgm.push_back(command == GYM_PORT0_WRITE ? VGM_YM2612_PORT0_WRITE : VGM_YM2612_PORT1_WRITE);
+                vgm.push_back(gym[pos + 1]);
+                vgm.push_back(gym[pos + 2]);
+                break;
+            default:  // GYM_PSG_WRITE
+                vgm.push_back(VGM_SN76489_WRITE);
+                vgm.push_back(gym[pos + 1]);
+                break;
+        }
+        pos += length;
+    }
+    if (loopFrame && (*loopFrame < 0 || *loopFrame >= out.frames)) {
+        out.error = "loop frame " + std::to_string(*loopFrame) + " is not before the end (" +
+                    std::to_string(out.frames) + " frames)";
+        return out;
+    }
+    if (out.frames > static_cast<std::int64_t>(0xFFFFFFFFU / SAMPLES_PER_FRAME)) {
+        out.error = "too long for a VGM: " + std::to_string(out.frames) + " frames";
+        return out;
+    }
+    vgm.push_back(VGM_END);
+
+    const auto totalSamples = static_cast<std::uint32_t>(out.frames * SAMPLES_PER_FRAME);
+    detail::putLe32(vgm, VGM_TOTAL_SAMPLES_FIELD, totalSamples);
+    if (loopOffset) {
+        detail::putLe32(vgm, VGM_LOOP_OFFSET_FIELD, static_cast<std::uint32_t>(*loopOffset - VGM_LOOP_OFFSET_FIELD));
+        detail::putLe32(vgm, VGM_LOOP_SAMPLES_FIELD,
+                        static_cast<std::uint32_t>((out.frames - *loopFrame) * SAMPLES_PER_FRAME));
+    }
+    detail::putLe32(vgm, VGM_GD3_FIELD, static_cast<std::uint32_t>(vgm.size() - VGM_GD3_FIELD));
+    const auto tag = gd3Tag(tags);
+    vgm.insert(vgm.end(), tag.begin(), tag.end());
+    detail::putLe32(vgm, VGM_EOF_FIELD, static_cast<std::uint32_t>(vgm.size() - VGM_EOF_FIELD));
+    out.vgm = std::move(vgm);
+    return out;
+}
+
+}  // namespace kyrformats

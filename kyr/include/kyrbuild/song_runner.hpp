@@ -1,0 +1,31 @@
+// Runs one job per song on a few worker threads and keeps the reports in the
+// songs' order.  A progress line, when wanted, shows songs done of total, the
+// elapsed time and the songs in work.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "kyrbuild/song_report.hpp"
+
+namespace kyrbuild {
+
+// Called from the worker threads; must not throw past a song (a job that
+// throws is reported as that song's failure).
+using SongJob = std::function<SongReport(std::size_t index)>;
+
+struct ProgressLine {
+    std::ostream* out = nullptr;  // none: no progress line
+    std::chrono::milliseconds refresh{500};
+};
+
+// Runs `job` for 0..count-1 on `threads` workers (at least 1, at most count).
+// `names` label the songs in the progress line.
+std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const SongJob& job,
+                                 const std::vector<std::string>& names, ProgressLine progress = {});
+
+}  // namespace kyrbuild

@@ -1,0 +1,130 @@
+#include "kyrbuild/song_runner.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <set>
+#include <thread>
+
+namespace kyrbuild {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The state the workers and the progress line share, behind one mutex.
+struct Board {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t done = 0;
+    std::set<std::size_t> inWork;
+    bool finished = false;
+};
+
+std::string elapsedText(Clock::duration elapsed) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
+// One terminal line, redrawn in place; cut to 100 columns so it never wraps
+// on an ordinary terminal.
+std::string progressText(const Board& board, std::size_t count, const std::vector<std::string>& names,
+                         Clock::time_point start) {
+    std::string line = "[" + std::to_string(board.done) + "/" + std::to_string(count) + "] " +
+                       elapsedText(Clock::now() - start);
+    if (!board.inWork.empty()) {
+        line += "  working on:";
+        for (const auto index : board.inWork) line += " " + (index < names.size() ? names[index] : "?");
+    }
+    constexpr std::size_t WIDTH = 100;
+    if (line.size() > WIDTH) line = line.substr(0, WIDTH - 3) + "...";
+    return line;
+}
+
+SongReport runGuarded(const SongJob& job, std::size_t index, const std::vector<std::string>& names) {
+    try {
+        return job(index);
+    } catch (const std::bad_alloc&) {
+        SongReport report;
+        report.input = index < names.size() ? names[index] : "";
+        report.error = "not enough memory";
+        return report;
+    } catch (const std::exception& e) {
+        SongReport report;
+        report.input = index < names.size() ? names[index] : "";
+        report.error = std::string("internal error: ") + e.what();
+        return report;
+    }
+}
+
+}  // namespace
+
+std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const SongJob& job,
+                                 const std::vector<std::string>& names, ProgressLine progress) {
+    std::vector<SongReport> reports(count);
+    if (count == 0) return reports;
+    const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, count));
+    Board board;
+    std::atomic<std::size_t> next{0};
+    const auto start = Clock::now();
+
+    auto work = [&] {
+        for (;;) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) return;
+            {
+                const std::lock_guard lock(board.mutex);
+                board.inWork.insert(index);
+            }
+            board.changed.notify_all();
+            reports[index] = runGuarded(job, index, names);
+            {
+                const std::lock_guard lock(board.mutex);
+                board.inWork.erase(index);
+                ++board.done;
+            }
+            board.changed.notify_all();
+        }
+    };
+
+    std::thread drawer;
+    if (progress.out) {
+        drawer = std::thread([&] {
+            std::size_t lastWidth = 0;
+            std::unique_lock lock(board.mutex);
+            while (!board.finished) {
+                const std::string line = progressText(board, count, names, start);
+                *progress.out << "\r" << line;
+                if (line.size() < lastWidth) *progress.out << std::string(lastWidth - line.size(), ' ');
+                progress.out->flush();
+                lastWidth = line.size();
+                board.changed.wait_for(lock, progress.refresh);
+            }
+            // Leave the terminal clean for the table.
+            *progress.out << "\r" << std::string(lastWidth, ' ') << "\r";
+            progress.out->flush();
+        });
+    }
+
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+    for (auto& worker : pool) worker.join();
+    {
+        const std::lock_guard lock(board.mutex);
+        board.finished = true;
+    }
+    board.changed.notify_all();
+    if (drawer.joinable()) drawer.join();
+    return reports;
+}
+
+}  // namespace kyrbuild
