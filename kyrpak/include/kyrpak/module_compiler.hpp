@@ -1,0 +1,48 @@
+// kyrpak's compilation in memory: the four passes of every channel in the
+// driver's order and the module assembled from them, with the console text
+// collected.  For programs that build modules without files (kyr build) and
+// for tests; the bytes are those kyrpak writes for the same stream.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kyrpak/module.hpp"
+#include "kyrpak/statistics.hpp"
+
+namespace kyrpak {
+
+// A channel that would start beyond the last offset a module can hold.
+struct ModuleOverflow {
+    int channel = 0;             // the first channel that does not fit
+    std::int64_t start = 0;      // where it would start
+    std::int64_t bytesOver = 0;  // start - MAX_CHANNEL_OFFSET
+};
+
+enum class CompileError {
+    none,
+    streamTooShort,         // fewer than the four bytes of the header check
+    unterminatedHeader,     // "KYRD" whose strings run to the end of the file
+    moduleTooLarge,         // see `overflow`
+};
+
+struct ModuleCompilation {
+    CompileError error = CompileError::none;
+    std::vector<std::uint8_t> module;
+    std::array<std::int32_t, CHANNEL_COUNT> channelSizes{};
+    std::int32_t streamBytes = 0;  // items behind the header, the "IN size" of every channel
+    Statistics stats;
+    // kyrpak's console from the first channel line to the statistics block.
+    std::string console;
+    std::optional<ModuleOverflow> overflow;
+
+    bool ok() const { return error == CompileError::none; }
+};
+
+ModuleCompilation compileModule(std::span<const std::uint8_t> stream);
+
+}  // namespace kyrpak
