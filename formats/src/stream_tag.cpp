@@ -67,7 +67,7 @@ TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& reques
             out.push_back(kyr::LOOP_POINT);
             placed = true;
         }
-        if (code == kyr::LOOP_POINT && placing) {
+        if (code == kyr::LOOP_POINT && (placing || request.removeLoopPoints)) {
             result.removedLoopPoints.push_back(frame);
             ++pos;
             continue;

@@ -88,6 +88,8 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     if (!out.ok()) return out;
 
     const Gd3Tag gd3 = readGd3(vgm, header);
+    out.tag = gd3;
+    out.hasYm2612 = header.chip("YM2612") != nullptr;
     out.song = truncateUtf8(gd3.pick(GD3_TRACK), GYM_TEXT_FIELD_SIZE - 1);
     out.game = truncateUtf8(gd3.pick(GD3_GAME), GYM_TEXT_FIELD_SIZE - 1);
     if (!options.raw) out.gym = gymHeader(out.song, out.game);

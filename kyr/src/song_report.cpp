@@ -122,7 +122,7 @@ std::string formatTable(const std::vector<SongReport>& reports, bool best) {
 }
 
 std::string formatJson(const std::vector<SongReport>& reports, double elapsedSeconds) {
-    using nlohmann::json;
+    using json = nlohmann::ordered_json;
     json songs = json::array();
     int failed = 0;
     for (const auto& report : reports) {

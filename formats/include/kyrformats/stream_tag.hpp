@@ -19,6 +19,7 @@ struct TagRequest {
     // A string left unset keeps the stream's own (empty without a header).
     std::array<std::optional<std::string>, 3> strings;
     std::optional<std::int64_t> loopFrame;
+    bool removeLoopPoints = false;  // drop the stream's loop points even when no new one is placed
 };
 
 struct TagResult {

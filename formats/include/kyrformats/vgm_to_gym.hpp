@@ -26,6 +26,7 @@
 
 #include "kyrconv/gym_format.hpp"
 #include "kyrformats/vgm_format.hpp"
+#include "kyrformats/vgm_reader.hpp"
 
 namespace kyrformats {
 
@@ -62,6 +63,8 @@ struct GymConversion {
     std::optional<std::int64_t> kyrconvLoopFrame; // that frame in the stream kyrconv makes of this GYM
     std::string song;
     std::string game;
+    Gd3Tag tag;                        // the whole GD3 tag, strings untruncated
+    bool hasYm2612 = false;            // the VGM declares the FM chip
     std::int64_t portWrites = 0;       // YM2612 writes, DAC bytes included
     std::int64_t psgWrites = 0;
     std::int64_t dacWrites = 0;

@@ -1,0 +1,32 @@
+// The two subcommands of kyr, between the command line and the libraries.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "kyrbuild/build.hpp"
+
+namespace kyrbuild {
+
+inline constexpr int EXIT_ALL_CONVERTED = 0;
+inline constexpr int EXIT_SOME_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+struct BuildCommand {
+    BuildOptions options;
+    std::vector<std::string> inputs;
+    unsigned jobs = 1;
+    bool json = false;      // one JSON document on `out`, nothing else
+    bool progress = false;  // a progress line on `err` (a terminal, no --quiet)
+};
+
+// Plans and builds every song, prints the table or the JSON on `out`.
+// Returns EXIT_ALL_CONVERTED, EXIT_SOME_FAILED or, for overrides given with
+// more than one song, EXIT_USAGE.
+int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream& err);
+
+// The facts of each file; 0 when every file was read and recognised, else 1.
+int runInfoCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+
+}  // namespace kyrbuild

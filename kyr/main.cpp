@@ -1,0 +1,64 @@
+// kyr: the front door.  `kyr build` turns songs into verified modules,
+// `kyr info` tells what files hold.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <thread>
+
+#include "kyrbuild/commands.hpp"
+#include "kyrconv/chip_clock.hpp"
+
+int main(int argc, char** argv) {
+    CLI::App app{"kyr: Genesis FM music (VGM, VGZ, GYM) to modules for two YM2203 chips"};
+    app.set_version_flag("--version", "kyr " KYR_VERSION);
+    app.require_subcommand(1);
+
+    kyrbuild::BuildCommand build;
+    std::string outputDir, title, author, comment;
+    std::int64_t clock = 0, loop = 0;
+    bool quiet = false;
+    build.jobs = std::max(1U, std::thread::hardware_concurrency());
+    auto* buildCommand = app.add_subcommand("build", "Songs (files, or folders searched recursively) to modules");
+    buildCommand->add_option("inputs", build.inputs, "VGM, VGZ, GYM or KYR stream files, or folders")->required();
+    auto* outputOption = buildCommand->add_option("-o,--output", outputDir, "Folder for the outputs (default: beside each input)");
+    buildCommand->add_option("-j,--jobs", build.jobs, "Songs built at once (default: the number of cores)")
+        ->check(CLI::Range(1U, 256U));
+    buildCommand->add_flag("--keep-stream", build.options.keepStream, "Also write NAME.kyr, the KYR stream");
+    buildCommand->add_flag("--preview", build.options.preview, "Also write NAME.vgm, the module for two YM2203s");
+    buildCommand->add_flag("--force", build.options.force, "Replace existing outputs");
+    buildCommand->add_flag("--best", build.options.best, "Smallest channel code (slower); the same player replays it");
+    auto* clockOption = buildCommand->add_option("--clock", clock, "The YM2203 clock of your machine, in Hz")
+        ->check(CLI::Range(kyrconv::MIN_TARGET_CLOCK, kyrconv::MAX_TARGET_CLOCK));
+    auto* titleOption = buildCommand->add_option("--title", title, "Title (one song only)");
+    auto* authorOption = buildCommand->add_option("--author", author, "Author (one song only)");
+    auto* commentOption = buildCommand->add_option("--comment", comment, "Comment (one song only)");
+    auto* loopOption = buildCommand->add_option("--loop", loop, "Loop point at this stream frame (one song only)")
+        ->check(CLI::NonNegativeNumber);
+    buildCommand->add_flag("--no-loop", build.options.overrides.noLoop, "No loop point (one song only)")
+        ->excludes(loopOption);
+    buildCommand->add_flag("--json", build.json, "Print the results as one JSON document, nothing else");
+    buildCommand->add_flag("-q,--quiet", quiet, "No progress line");
+
+    std::vector<std::string> infoFiles;
+    auto* infoCommand = app.add_subcommand("info", "What files are, by content, and their facts");
+    infoCommand->add_option("files", infoFiles, "Files to describe")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return e.get_exit_code() == 0 ? 0 : kyrbuild::EXIT_USAGE;
+    }
+
+    if (infoCommand->parsed()) return kyrbuild::runInfoCommand(infoFiles, std::cout, std::cerr);
+
+    if (outputOption->count() > 0) build.options.outputDir = outputDir;
+    if (clockOption->count() > 0) build.options.clockHz = clock;
+    if (titleOption->count() > 0) build.options.overrides.title = title;
+    if (authorOption->count() > 0) build.options.overrides.author = author;
+    if (commentOption->count() > 0) build.options.overrides.comment = comment;
+    if (loopOption->count() > 0) build.options.overrides.loopFrame = loop;
+    build.progress = !quiet && ::isatty(STDERR_FILENO) == 1;
+    return kyrbuild::runBuildCommand(build, std::cout, std::cerr);
+}

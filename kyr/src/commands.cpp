@@ -1,0 +1,74 @@
+#include "kyrbuild/commands.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+
+#include "kyrbuild/info.hpp"
+#include "kyrbuild/song_runner.hpp"
+
+namespace kyrbuild {
+
+int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream& err) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<SongPlan> plans = planSongs(command.inputs, command.options);
+    const SongOverrides& over = command.options.overrides;
+    const bool overrides = over.title || over.author || over.comment || over.loopFrame || over.noLoop;
+    if (overrides && plans.size() != 1) {
+        err << "kyr build: --title, --author, --comment, --loop and --no-loop apply to a single song; found "
+            << plans.size() << "\n";
+        return EXIT_USAGE;
+    }
+    if (plans.empty()) {
+        err << "kyr build: no song found in " << command.inputs.size() << " input(s)\n";
+        return EXIT_SOME_FAILED;
+    }
+    if (command.options.outputDir) {
+        // A folder that cannot be made shows as each song's failure to write.
+        std::error_code ignored;
+        std::filesystem::create_directories(*command.options.outputDir, ignored);
+    }
+    std::vector<std::string> names;
+    for (const auto& plan : plans) names.push_back(plan.label);
+    ProgressLine progress;
+    if (command.progress) progress.out = &err;
+    const auto reports = runSongs(
+        plans.size(), command.jobs, [&](std::size_t index) { return buildSong(plans[index], command.options); }, names,
+        progress);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (command.json) {
+        out << formatJson(reports, elapsed);
+    } else {
+        out << formatTable(reports, command.options.best);
+    }
+    out.flush();
+    if (!out) {
+        err << "kyr build: cannot write standard output\n";
+        return EXIT_SOME_FAILED;
+    }
+    for (const auto& report : reports) {
+        if (!report.ok()) return EXIT_SOME_FAILED;
+    }
+    return EXIT_ALL_CONVERTED;
+}
+
+int runInfoCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+    int status = 0;
+    bool first = true;
+    for (const auto& file : files) {
+        const FileInfo info = describeFile(file);
+        if (!first) out << "\n";
+        first = false;
+        out << info.text;
+        if (!info.known) status = 1;
+    }
+    out.flush();
+    if (!out) {
+        err << "kyr info: cannot write standard output\n";
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace kyrbuild
