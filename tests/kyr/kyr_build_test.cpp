@@ -1,0 +1,243 @@
+// kyr build and kyr info, through the built program: the same modules as the
+// single-step programs, every song's failure its own, nothing half-written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "../formats/vgm_builder.hpp"
+#include "kyrbuild/song_report.hpp"
+#include "kyrformats/gym_to_vgm.hpp"
+#include "kyrformats/vgm_to_gym.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using kyrtest::Bytes;
+using kyrtest::runProgram;
+using kyrtest::ScratchDir;
+
+namespace {
+
+std::vector<fs::path> corpusSongs() {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(kyrtest::corpusDir() / "vgm", ec)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+nlohmann::json parseJson(const std::string& text) {
+    const auto document = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << text;
+    return document;
+}
+
+const nlohmann::json& songNamed(const nlohmann::json& document, const std::string& suffix) {
+    for (const auto& song : document["songs"]) {
+        const std::string input = song["input"];
+        if (input.size() >= suffix.size() && input.compare(input.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return song;
+        }
+    }
+    static const nlohmann::json none;
+    ADD_FAILURE() << "no song " << suffix << " in " << document.dump();
+    return none;
+}
+
+// A GYM log of `frames` frames of three new total levels on channel 1 each:
+// music whose channel code outgrows a module's 16-bit offsets.
+Bytes endlessGym(int frames) {
+    std::mt19937 random(11);
+    Bytes gym(kyrformats::GYM_HEADER_SIZE, 0);
+    std::copy_n("GYMX", 4, gym.begin());
+    for (int frame = 0; frame < frames; ++frame) {
+        for (const int reg : {0x40, 0x44, 0x48}) {
+            gym.insert(gym.end(), {0x01, static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(random() & 0x7F)});
+        }
+        gym.push_back(0x00);
+    }
+    return gym;
+}
+
+// Needs ../shared/corpus.  Every corpus VGM through kyr build gives the module
+// of vgm2gym, kyrconv, kyrtag (the VGM's title, author, game and loop) and
+// kyrpak; two songs at once give the same as one after the other.
+TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
+    const auto songs = corpusSongs();
+    if (songs.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
+    const ScratchDir dir;
+    for (const auto& jobs : {"1", "2"}) {
+        const fs::path out = dir / (std::string("out-j") + jobs);
+        std::vector<std::string> args{"build", "-q", "--keep-stream", "-j", jobs, "-o", out.string()};
+        for (const auto& song : songs) args.push_back(song.string());
+        const auto run = runProgram(KYR_EXE, args, dir.path());
+        ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    }
+    for (const auto& song : songs) {
+        SCOPED_TRACE(song.filename().string());
+        const fs::path work = dir / ("chain-" + song.stem().string());
+        fs::create_directories(work);
+        ASSERT_EQ(runProgram(VGM2GYM_EXE, {song.string(), "song.gym"}, work).exitStatus, 0);
+        ASSERT_EQ(runProgram(KYRCONV_EXE, {"song.gym"}, work).exitStatus, 0);
+        const auto conversion = kyrformats::vgmToGym(kyrtest::readFile(song));
+        std::vector<std::string> tag{"--title", conversion.tag.pick(kyrformats::GD3_TRACK),
+                                     "--author", conversion.tag.pick(kyrformats::GD3_AUTHOR),
+                                     "--comment", conversion.tag.pick(kyrformats::GD3_GAME)};
+        if (conversion.kyrconvLoopFrame) tag.insert(tag.end(), {"--loop", std::to_string(*conversion.kyrconvLoopFrame)});
+        tag.insert(tag.end(), {"out.kyr", "song.kyr"});
+        ASSERT_EQ(runProgram(KYRTAG_EXE, tag, work).exitStatus, 0);
+        ASSERT_EQ(runProgram(KYRPAK_EXE, {"song.kyr"}, work).exitStatus, 0);
+        const Bytes module = kyrtest::readFile(work / "song.kyc");
+        for (const auto& jobs : {"1", "2"}) {
+            const fs::path out = dir / (std::string("out-j") + jobs);
+            EXPECT_TRUE(kyrtest::readFile(out / (song.stem().string() + ".kyc")) == module) << "-j " << jobs;
+            EXPECT_TRUE(kyrtest::readFile(out / (song.stem().string() + ".kyr")) == kyrtest::readFile(work / "song.kyr"));
+        }
+    }
+}
+
+// A folder of good and bad songs: each bad one fails on its own with its
+// reason, the others are converted, no partial file is left, status 1.
+TEST(KyrBuild, BadSongsFailAloneAndLeaveNothingHalfWritten) {
+    const ScratchDir dir;
+    const fs::path songs = dir / "songs";
+    fs::create_directories(songs / "sub");
+    kyrtest::writeFile(songs / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
+    kyrtest::writeFile(songs / "sub" / "demo-log.gym", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.gym"));
+    kyrtest::writeFile(songs / "notes.txt", kyrtest::bytes({'h', 'e', 'l', 'l', 'o', '\n'}));
+    formatstest::VgmBuilder psgOnly;
+    psgOnly.fields = {{0x0C, 3579545}};
+    psgOnly.cmd({0x50, 0x9F}).wait(735 * 10);
+    kyrtest::writeFile(songs / "psg-only.vgm", psgOnly.build());
+    const Bytes vgz = kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz");
+    kyrtest::writeFile(songs / "damaged.vgz", Bytes(vgz.begin(), vgz.begin() + static_cast<std::ptrdiff_t>(vgz.size() / 2)));
+    kyrtest::writeFile(songs / "endless.gym", endlessGym(12000));
+    // Outputs of an earlier run are passed over, not taken for songs.
+    kyrtest::writeFile(songs / "old.kyc", kyrtest::bytes({'K', 'Y', 'R', 'p', 'a', 'k', '1', '.', '1', '2'}));
+
+    const auto run = runProgram(KYR_EXE, {"build", "--json", "songs"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    const auto document = parseJson(run.out);
+    EXPECT_EQ(document["songs"].size(), 6u) << run.out;
+    EXPECT_EQ(document["converted"], 2);
+    EXPECT_EQ(document["failed"], 4);
+    EXPECT_TRUE(songNamed(document, "demo.vgz")["verified"].get<bool>());
+    EXPECT_TRUE(songNamed(document, "demo-log.gym")["ok"].get<bool>());
+    const struct {
+        const char* song;
+        const char* reason;
+    } failures[] = {
+        {"notes.txt", "not a song"},
+        {"psg-only.vgm", "no YM2612"},
+        {"damaged.vgz", "decompress"},
+        {"endless.gym", "would fit"},
+    };
+    for (const auto& failure : failures) {
+        const auto& song = songNamed(document, failure.song);
+        EXPECT_FALSE(song["ok"].get<bool>()) << failure.song;
+        const std::string error = song["error"].is_string() ? song["error"].get<std::string>() : "";
+        EXPECT_NE(error.find(failure.reason), std::string::npos) << failure.song << ": " << error;
+    }
+    const std::string tooLong = songNamed(document, "endless.gym")["error"];
+    EXPECT_NE(tooLong.find("channel 1"), std::string::npos) << tooLong;
+    EXPECT_EQ(filesIn(songs), (std::vector<std::string>{"damaged.vgz", "demo.kyc", "demo.vgz", "endless.gym", "notes.txt",
+                                                        "old.kyc", "psg-only.vgm", "sub/demo-log.gym",
+                                                        "sub/demo-log.kyc"}));
+}
+
+TEST(KyrBuild, NeverReplacesAnOutputWithoutForce) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
+    kyrtest::writeFile(dir / "demo.kyc", kyrtest::bytes({1, 2, 3}));
+    const auto refused = runProgram(KYR_EXE, {"build", "demo.vgz"}, dir.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.out.find("exists already"), std::string::npos) << refused.out;
+    EXPECT_EQ(kyrtest::readFile(dir / "demo.kyc"), kyrtest::bytes({1, 2, 3}));
+
+    const auto forced = runProgram(KYR_EXE, {"build", "--force", "--preview", "demo.vgz"}, dir.path());
+    EXPECT_EQ(forced.exitStatus, 0) << forced.out << forced.err;
+    EXPECT_GT(fs::file_size(dir / "demo.kyc"), 100u);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"demo.kyc", "demo.vgm", "demo.vgz"}));
+}
+
+TEST(KyrBuild, OutputFolderThatCannotBeWritten) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
+    kyrtest::writeFile(dir / "blocker", kyrtest::bytes({0}));
+    const auto run = runProgram(KYR_EXE, {"build", "--json", "-o", "blocker/out", "demo.vgz"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    const auto document = parseJson(run.out);
+    EXPECT_FALSE(document["songs"][0]["ok"].get<bool>());
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"blocker", "demo.vgz"}));
+}
+
+// The overrides name one song's tags; the stream carries them as kyrtag writes them.
+TEST(KyrBuild, OverridesApplyToASingleSong) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "a.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
+    kyrtest::writeFile(dir / "b.gym", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.gym"));
+    const auto two = runProgram(KYR_EXE, {"build", "--title", "T", "a.vgz", "b.gym"}, dir.path());
+    EXPECT_EQ(two.exitStatus, 2);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.vgz", "b.gym"}));
+
+    const auto one = runProgram(KYR_EXE, {"build", "--keep-stream", "--title", "T", "--author", "A", "--no-loop", "a.vgz"},
+                                dir.path());
+    ASSERT_EQ(one.exitStatus, 0) << one.out << one.err;
+    const Bytes stream = kyrtest::readFile(dir / "a.kyr");
+    const std::string header(stream.begin(), stream.begin() + 12);
+    EXPECT_EQ(header, std::string("KYRDT\0A\0kyrc", 12));
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), 0xFA), 0) << "no loop point";
+
+    EXPECT_EQ(runProgram(KYR_EXE, {"build", "--loop", "3", "--no-loop", "a.vgz"}, dir.path()).exitStatus, 2);
+    EXPECT_EQ(runProgram(KYR_EXE, {"build", "--clock", "12", "a.vgz"}, dir.path()).exitStatus, 2);
+    EXPECT_EQ(runProgram(KYR_EXE, {"build"}, dir.path()).exitStatus, 2);
+}
+
+TEST(KyrInfo, TellsKindsAndFacts) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
+    ASSERT_EQ(runProgram(KYR_EXE, {"build", "--keep-stream", "demo.vgz"}, dir.path()).exitStatus, 0);
+    const auto run = runProgram(KYR_EXE, {"info", "demo.vgz", "demo.kyr", "demo.kyc"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    for (const char* expected : {"demo.vgz: VGZ file", "title: \"KYR demo\"", "author: \"KYR project\"",
+                                 "demo.kyr: KYR stream", "loop: frame 132", "demo.kyc: module", "layout: sound"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+    kyrtest::writeFile(dir / "notes.txt", kyrtest::bytes({'h', 'i'}));
+    EXPECT_EQ(runProgram(KYR_EXE, {"info", "notes.txt"}, dir.path()).exitStatus, 1);
+}
+
+TEST(SongReport, TableAndLength) {
+    EXPECT_EQ(kyrbuild::formatLength(52.8), "0:53");
+    EXPECT_EQ(kyrbuild::formatLength(3600), "60:00");
+    kyrbuild::SongReport good;
+    good.input = "a.vgm";
+    good.seconds = 61;
+    good.streamBytes = 1000;
+    good.moduleBytes = 247;
+    good.verified = true;
+    good.warnings.partialKeyMasks[2] = 3;
+    good.warnings.firstPartialKeyFrame[2] = 40;
+    kyrbuild::SongReport bad;
+    bad.input = "b.vgm";
+    bad.error = "not a song";
+    const std::string table = kyrbuild::formatTable({good, bad}, false);
+    EXPECT_NE(table.find("1:01"), std::string::npos) << table;
+    EXPECT_NE(table.find("24.7 %"), std::string::npos) << table;
+    EXPECT_NE(table.find("3 partial key masks (ch 2: 3 from frame 40)"), std::string::npos) << table;
+    EXPECT_NE(table.find("b.vgm: not a song"), std::string::npos) << table;
+    EXPECT_NE(table.find("1 of 2 songs converted, 1 failed"), std::string::npos) << table;
+}
+
+}  // namespace
