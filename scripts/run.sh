@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds both programs and turns a GYM log (the demo song when none is given)
-# into out.kyr and the module out.kyc, in the folder run/.
+# Builds every program and turns songs (GYM, VGM or VGZ files or folders;
+# the shipped demo song demo/demo.gym when none is given) into modules with
+# `kyr build`: the module NAME.kyc, the stream NAME.kyr and a preview
+# NAME.vgm for two YM2203s, in the folder run/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure_deps.sh"
 
-input=${1:-"$root/demo/demo.gym"}
-input=$(realpath "$input")
+inputs=("$@")
+[ ${#inputs[@]} -gt 0 ] || inputs=("$root/demo/demo.gym")
 
-(cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target kyrconv kyrpak)
+(cd "$root" && cmake --preset default >/dev/null &&
+  cmake --build --preset default --target kyr kyrconv kyrpak kyrdump vgm2gym kyrtag kyr2vgm)
 
 mkdir -p "$root/run"
-cd "$root/run"
-"$root/build/default/kyrconv/kyrconv" "$input"
-"$root/build/default/kyrpak/kyrpak" out.kyr
+# run/ is this script's own folder: earlier results there are replaced.
+"$root/build/default/kyr/kyr" build --force --keep-stream --preview -o "$root/run" "${inputs[@]}"
 echo
-echo "stream: $root/run/out.kyr"
-echo "module: $root/run/out.kyc"
+echo "results in $root/run/"
