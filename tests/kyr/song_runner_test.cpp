@@ -1,0 +1,69 @@
+// The worker pool of kyr build: reports in the songs' order whatever finishes
+// first, a job that throws is its song's failure, and the progress line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "kyrbuild/song_runner.hpp"
+
+namespace {
+
+TEST(SongRunner, KeepsTheSongsOrderAndRunsSideBySide) {
+    // The first two songs wait for each other: with three workers they must
+    // run at the same time.
+    std::latch bothStarted(2);
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    const std::vector<std::string> names{"a", "b", "c", "d", "e"};
+    const auto reports = kyrbuild::runSongs(
+        names.size(), 3,
+        [&](std::size_t index) {
+            const int now = ++running;
+            int seen = mostAtOnce.load();
+            while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
+            }
+            if (index < 2) bothStarted.arrive_and_wait();
+            // Later songs finish first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * (5 - static_cast<int>(index))));
+            --running;
+            if (index == 3) throw std::runtime_error("broken");
+            kyrbuild::SongReport report;
+            report.input = names[index];
+            return report;
+        },
+        names);
+    ASSERT_EQ(reports.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(reports[i].input, names[i]);
+    EXPECT_FALSE(reports[3].ok());
+    EXPECT_EQ(*reports[3].error, "internal error: broken");
+    EXPECT_GT(mostAtOnce.load(), 1);
+    EXPECT_LE(mostAtOnce.load(), 3);
+}
+
+TEST(SongRunner, ProgressLineShowsDoneOfTotalAndEndsClean) {
+    std::ostringstream progress;
+    const std::vector<std::string> names{"first.vgm", "second.vgz"};
+    kyrbuild::ProgressLine line{&progress, std::chrono::milliseconds(1)};
+    kyrbuild::runSongs(
+        names.size(), 1,
+        [&](std::size_t index) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kyrbuild::SongReport report;
+            report.input = names[index];
+            return report;
+        },
+        names, line);
+    const std::string text = progress.str();
+    EXPECT_NE(text.find("[0/2]"), std::string::npos) << text;
+    EXPECT_NE(text.find("working on: first.vgm"), std::string::npos) << text;
+    EXPECT_NE(text.find("[1/2]"), std::string::npos) << text;
+    // The last thing drawn is a blank line for the table to start on.
+    EXPECT_EQ(text.back(), '\r');
+}
+
+}  // namespace
