@@ -24,6 +24,7 @@ struct Board {
     std::size_t done = 0;
     std::set<std::size_t> inWork;
     bool finished = false;
+    std::size_t lastWidth = 0;  // of the line drawn last, to blank what a shorter one leaves
 };
 
 std::string elapsedText(Clock::duration elapsed) {
@@ -76,6 +77,17 @@ std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const Song
     std::atomic<std::size_t> next{0};
     const auto start = Clock::now();
 
+    // Redraws the line in place; called with the mutex held, at every start
+    // and end of a song and by the clock below.
+    auto draw = [&] {
+        if (!progress.out) return;
+        const std::string line = progressText(board, count, names, start);
+        *progress.out << "\r" << line;
+        if (line.size() < board.lastWidth) *progress.out << std::string(board.lastWidth - line.size(), ' ');
+        progress.out->flush();
+        board.lastWidth = line.size();
+    };
+
     auto work = [&] {
         for (;;) {
             const std::size_t index = next.fetch_add(1);
@@ -83,34 +95,26 @@ std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const Song
             {
                 const std::lock_guard lock(board.mutex);
                 board.inWork.insert(index);
+                draw();
             }
-            board.changed.notify_all();
             reports[index] = runGuarded(job, index, names);
             {
                 const std::lock_guard lock(board.mutex);
                 board.inWork.erase(index);
                 ++board.done;
+                draw();
             }
-            board.changed.notify_all();
         }
     };
 
-    std::thread drawer;
+    // Keeps the elapsed time moving while songs take long.
+    std::thread clock;
     if (progress.out) {
-        drawer = std::thread([&] {
-            std::size_t lastWidth = 0;
+        clock = std::thread([&] {
             std::unique_lock lock(board.mutex);
             while (!board.finished) {
-                const std::string line = progressText(board, count, names, start);
-                *progress.out << "\r" << line;
-                if (line.size() < lastWidth) *progress.out << std::string(lastWidth - line.size(), ' ');
-                progress.out->flush();
-                lastWidth = line.size();
-                board.changed.wait_for(lock, progress.refresh);
+                if (board.changed.wait_for(lock, progress.refresh) == std::cv_status::timeout) draw();
             }
-            // Leave the terminal clean for the table.
-            *progress.out << "\r" << std::string(lastWidth, ' ') << "\r";
-            progress.out->flush();
         });
     }
 
@@ -123,7 +127,12 @@ std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const Song
         board.finished = true;
     }
     board.changed.notify_all();
-    if (drawer.joinable()) drawer.join();
+    if (clock.joinable()) clock.join();
+    if (progress.out) {
+        // Leave the terminal clean for the table.
+        *progress.out << "\r" << std::string(board.lastWidth, ' ') << "\r";
+        progress.out->flush();
+    }
     return reports;
 }
 

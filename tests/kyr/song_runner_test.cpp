@@ -48,20 +48,20 @@ TEST(SongRunner, KeepsTheSongsOrderAndRunsSideBySide) {
 TEST(SongRunner, ProgressLineShowsDoneOfTotalAndEndsClean) {
     std::ostringstream progress;
     const std::vector<std::string> names{"first.vgm", "second.vgz"};
-    kyrbuild::ProgressLine line{&progress, std::chrono::milliseconds(1)};
+    // Drawn at every start and end of a song; no clock ticks in this test.
+    kyrbuild::ProgressLine line{&progress, std::chrono::hours(1)};
     kyrbuild::runSongs(
         names.size(), 1,
         [&](std::size_t index) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             kyrbuild::SongReport report;
             report.input = names[index];
             return report;
         },
         names, line);
     const std::string text = progress.str();
-    EXPECT_NE(text.find("[0/2]"), std::string::npos) << text;
-    EXPECT_NE(text.find("working on: first.vgm"), std::string::npos) << text;
-    EXPECT_NE(text.find("[1/2]"), std::string::npos) << text;
+    for (const char* drawn : {"\r[0/2] 0:00  working on: first.vgm", "\r[1/2] 0:00  working on: second.vgz", "\r[2/2] 0:00"}) {
+        EXPECT_NE(text.find(drawn), std::string::npos) << drawn << " in " << text;
+    }
     // The last thing drawn is a blank line for the table to start on.
     EXPECT_EQ(text.back(), '\r');
 }
