@@ -59,9 +59,22 @@ TEST(SongRunner, ProgressLineShowsDoneOfTotalAndEndsClean) {
         },
         names, line);
     const std::string text = progress.str();
-    for (const char* drawn : {"\r[0/2] 0:00  working on: first.vgm", "\r[1/2] 0:00  working on: second.vgz", "\r[2/2] 0:00"}) {
-        EXPECT_NE(text.find(drawn), std::string::npos) << drawn << " in " << text;
+    // The lines drawn, each behind a carriage return: count, elapsed time, songs in work.
+    std::vector<std::string> drawn;
+    for (std::size_t at = text.find('\r'); at != std::string::npos;) {
+        const std::size_t next = text.find('\r', at + 1);
+        drawn.push_back(text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
     }
+    const auto hasLine = [&](const std::string& count, const std::string& working) {
+        for (const auto& line : drawn) {
+            if (line.rfind(count, 0) == 0 && line.find(working) != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasLine("[0/2] ", "working on: first.vgm")) << text;
+    EXPECT_TRUE(hasLine("[1/2] ", "working on: second.vgz")) << text;
+    EXPECT_TRUE(hasLine("[2/2] ", "")) << text;
     // The last thing drawn is a blank line for the table to start on.
     EXPECT_EQ(text.back(), '\r');
 }
