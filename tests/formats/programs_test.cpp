@@ -75,6 +75,8 @@ TEST(Programs, OptionValuesAreChecked) {
         {KYRTAG_EXE, {"in.kyr"}, "no output file"},
         {KYR2VGM_EXE, {"--clock", "0", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--clock", "1073741824", "in.kyr"}, "clock must be"},
+        {KYR2VGM_EXE, {"--loop", "x", "in.kyr"}, "loop frame must be"},
+        {KYR2VGM_EXE, {"--loop", "-1", "in.kyr"}, "loop frame must be"},
         {VGM2GYM_EXE, {"a", "b", "c"}, "too many arguments"},
     };
     for (const auto& c : cases) {
@@ -83,6 +85,15 @@ TEST(Programs, OptionValuesAreChecked) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir / "out.kyr"));
+
+    // A loop frame the song does not have is refused; the two loop options say what they chose.
+    const auto beyond = runProgram(KYR2VGM_EXE, {"--loop", "2", "in.kyr", "in.vgm"}, dir.path());
+    EXPECT_EQ(beyond.exitStatus, 2);
+    EXPECT_NE(beyond.err.find("lies outside"), std::string::npos) << beyond.err;
+    const auto at = runProgram(KYR2VGM_EXE, {"--loop", "1", "in.kyr", "in.vgm"}, dir.path());
+    EXPECT_NE(at.out.find("loop: frame 1\n"), std::string::npos) << at.out << at.err;
+    const auto none = runProgram(KYR2VGM_EXE, {"--loop", "1", "--no-loop", "in.kyr", "in.vgm"}, dir.path());
+    EXPECT_NE(none.out.find("loop: none\n"), std::string::npos) << none.out << none.err;
 }
 
 TEST(Programs, BadInputAndUnwritableOutput) {
