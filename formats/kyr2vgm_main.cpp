@@ -9,7 +9,7 @@
 namespace {
 
 const char* USAGE =
-    "Usage: kyr2vgm [--clock HZ] INPUT [OUTPUT.vgm]\n"
+    "Usage: kyr2vgm [--clock HZ] [--loop FRAME | --no-loop] INPUT [OUTPUT.vgm]\n"
     "\n"
     "Writes a VGM 1.51 file for two YM2203 chips from a KYR stream (kyrconv's\n"
     "out.kyr, or one from kyrtag) or from a module (kyrpak's .kyc), so that any\n"
@@ -18,10 +18,17 @@ const char* USAGE =
     "the GD3 tag.\n"
     "\n"
     "A stream gives FM and SSG: the VGM starts by setting the SSG mixers as the\n"
-    "converter means them (chip 0: tones A, B, C; chip 1: noise on B). A module\n"
-    "holds the six FM channels only (kyrpak does not compile the SSG part), so a\n"
-    "module's VGM carries FM only; it is replayed as the player does and loops\n"
-    "from its last loop mark.\n"
+    "converter means them (chip 0: tones A, B, C; chip 1: noise on B). An SSG\n"
+    "voice that the converter's lead-in sets to level 15 and period 0 stays\n"
+    "silent until the stream first gives it a level or a period, so that a song\n"
+    "that never plays the PSG noise gets none. A module holds the six FM\n"
+    "channels only (kyrpak does not compile the SSG part), so a\n"
+    "module's VGM carries FM only; it is replayed as the player does. In every\n"
+    "frame the key writes come after the other writes, as the player sends them.\n"
+    "\n"
+    "A stream's VGM loops from its last loop point. Every module has a loop mark\n"
+    "before its first frame, so a module's VGM loops only from a later one: a\n"
+    "module made from a stream without a loop point does not loop.\n"
     "\n"
     "OUTPUT defaults to INPUT with \".vgm\" appended (song.kyc.vgm), so that it\n"
     "never replaces the VGM a song came from.\n"
@@ -29,6 +36,9 @@ const char* USAGE =
     "Options:\n"
     "  --clock HZ  clock of both chips (default 3579545: the FM keeps the\n"
     "              Genesis pitch within 15 cents and the SSG plays the PSG's)\n"
+    "  --loop FRAME  loop from stream frame FRAME (the frame kyrtag --loop takes;\n"
+    "              in a module's VGM it is frame FRAME + 1)\n"
+    "  --no-loop   do not loop\n"
     "  -h, --help  show this text\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
@@ -40,7 +50,7 @@ int main(int argc, char** argv) {
     namespace kf = kyrformats;
     const kf::ToolMessages tool("kyr2vgm", USAGE);
     kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    std::uint32_t clock = kf::DEFAULT_YM2203_CLOCK;
+    kf::PreviewOptions options;
     std::vector<std::string> files;
     while (!args.done()) {
         bool isOption = false;
@@ -56,7 +66,15 @@ int main(int argc, char** argv) {
             if (!value) return tool.usageError(args.error());
             const auto hz = kf::parseInteger(*value, 1, kf::MAX_YM2203_CLOCK);
             if (!hz) return tool.usageError("the clock must be a whole number of Hz from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK));
-            clock = static_cast<std::uint32_t>(*hz);
+            options.clock = static_cast<std::uint32_t>(*hz);
+        } else if (*word == "--loop") {
+            const auto value = args.value();
+            if (!value) return tool.usageError(args.error());
+            const auto frame = kf::parseInteger(*value, 0, kf::MAX_VGM_FRAMES);
+            if (!frame) return tool.usageError("the loop frame must be a whole number from 0 to " + std::to_string(kf::MAX_VGM_FRAMES));
+            options.loop = {kf::LoopChoice::Kind::streamFrame, *frame};
+        } else if (*word == "--no-loop") {
+            options.loop = {kf::LoopChoice::Kind::none, 0};
         } else {
             return tool.usageError("unknown option " + *word);
         }
@@ -69,13 +87,13 @@ int main(int argc, char** argv) {
 
     const auto read = kf::readWholeFile(input);
     if (!read.error.empty()) return tool.fail(kf::EXIT_BAD_INPUT, read.error);
-    const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, clock);
+    const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, options);
     if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.error);
     if (const std::string error = kf::writeWholeFile(output, vgm.vgm); !error.empty()) {
         return tool.fail(kf::EXIT_BAD_OUTPUT, error);
     }
     std::cout << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
-    std::cout << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << clock << " Hz\n";
+    std::cout << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock << " Hz\n";
     if (vgm.loopFrame) {
         std::cout << "loop: frame " << *vgm.loopFrame << "\n";
     } else {

@@ -11,14 +11,15 @@
 namespace {
 
 const char* USAGE =
-    "Usage: vgm2gym [--raw] INPUT.vgm|INPUT.vgz [OUTPUT.gym]\n"
+    "Usage: vgm2gym [--raw] [--no-dac-streams] INPUT.vgm|INPUT.vgz [OUTPUT.gym]\n"
     "\n"
     "Converts a VGM log of a YM2612 and an SN76489 (VGM 1.00 to 1.71, plain or\n"
     "gzip-compressed) into a GYM log: one GYM wait per 735 samples (1/60 s),\n"
     "the remainder carried on so that the timing does not drift. YM2612 and PSG\n"
-    "writes are copied, DAC bytes from data blocks become port-0 writes to 0x2A;\n"
-    "other commands are skipped. A VGM that declares another chip, or a second\n"
-    "YM2612 or SN76489, is refused.\n"
+    "writes are copied, DAC bytes from data blocks become port-0 writes to 0x2A,\n"
+    "and so do the bytes that DAC streams (0x90-0x95) send, each in the frame\n"
+    "of its time at the stream's rate; other commands are skipped. A VGM that\n"
+    "declares another chip, or a second YM2612 or SN76489, is refused.\n"
     "\n"
     "OUTPUT defaults to INPUT with the extension \".gym\". The GYM gets a 428-byte\n"
     "\"GYMX\" header with the song and game titles of the VGM's GD3 tag; kyrconv\n"
@@ -28,6 +29,8 @@ const char* USAGE =
     "Options:\n"
     "  --raw       write the commands only, without header (kyrconv skips the\n"
     "              first 256 bytes of any GYM, so give it the header version)\n"
+    "  --no-dac-streams  leave the DAC streams out (a much smaller GYM; kyrconv\n"
+    "              drops DAC writes anyway)\n"
     "  -h, --help  show this text\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (*word == "--raw") {
             options.raw = true;
+        } else if (*word == "--no-dac-streams") {
+            options.dacStreams = false;
         } else {
             return tool.usageError("unknown option " + *word);
         }

@@ -1,8 +1,11 @@
 #include "kyrformats/kyr_to_vgm.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "bytes.hpp"
+#include "kyr/stream_format.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrpak/frame_reader.hpp"
@@ -50,6 +53,114 @@ void appendWrite(std::vector<std::uint8_t>& out, const ChipWrite& w) {
     out.push_back(w.value);
 }
 
+// SSG registers: 0x00-0x05 the tone periods (fine, coarse) of channels A-C,
+// 0x06 the noise period, 0x08-0x0A the levels of A-C (0 silent, 15 loudest).
+constexpr std::uint8_t SSG_NOISE_PERIOD = 0x06;
+constexpr std::uint8_t SSG_LEVEL_A = 0x08;
+constexpr std::uint8_t SSG_LAST_REGISTER = 0x0F;
+constexpr std::uint8_t SSG_FULL_LEVEL = 0x0F;
+constexpr int SSG_CHANNELS = 3;
+constexpr int CHIPS = 2;
+
+// One SSG channel of one chip, as the mixer lets it sound.
+struct SsgVoice {
+    std::uint8_t chip = 0;
+    int channel = 0;
+    bool tone = false;   // the mixer lets its tone through
+    bool noise = false;  // the mixer lets the chip's noise through it
+    bool held = false;
+    std::optional<std::int64_t> releasedAt;
+
+    std::uint8_t level() const { return static_cast<std::uint8_t>(SSG_LEVEL_A + channel); }
+    bool isPeriod(std::uint8_t reg) const {
+        return (tone && (reg == 2 * channel || reg == 2 * channel + 1)) || (noise && reg == SSG_NOISE_PERIOD);
+    }
+};
+
+std::string voiceName(const SsgVoice& v) {
+    return "chip " + std::to_string(v.chip) + " " + static_cast<char>('A' + v.channel) + (v.noise ? " (noise)" : "");
+}
+
+// Holds the lead-in level of every voice that the lead-in frame gives level
+// 15 and period 0 at 0, until a later frame writes the voice's level or one
+// of its periods; a period write then brings the stream's level along.
+// Returns a note on the voices held, or nothing.
+std::optional<std::string> holdLeadInLevels(DualYm2203Song& song) {
+    std::vector<FrameWrite>& writes = song.writes;
+    const auto isSsg = [](const ChipWrite& w) { return w.reg <= SSG_LAST_REGISTER && w.reg != SSG_MIXER; };
+    const auto leadIn = std::find_if(writes.begin(), writes.end(), [&](const FrameWrite& w) { return isSsg(w.write); });
+    if (leadIn == writes.end()) return std::nullopt;
+    const std::int64_t leadInFrame = leadIn->frame;
+
+    std::array<std::array<int, SSG_LAST_REGISTER + 1>, CHIPS> image{};  // the stream's values; unwritten: 0, as after reset
+    std::vector<SsgVoice> voices;
+    for (const auto& setup : song.setup) {
+        if (setup.reg != SSG_MIXER || setup.chip >= CHIPS) continue;
+        for (int ch = 0; ch < SSG_CHANNELS; ++ch) {
+            SsgVoice v;
+            v.chip = setup.chip;
+            v.channel = ch;
+            v.tone = (setup.value >> ch & 1) == 0;
+            v.noise = (setup.value >> (3 + ch) & 1) == 0;
+            if (v.tone || v.noise) voices.push_back(v);
+        }
+    }
+    auto it = leadIn;
+    for (; it != writes.end() && it->frame == leadInFrame; ++it) {
+        if (isSsg(it->write) && it->write.chip < CHIPS) image[it->write.chip][it->write.reg] = it->write.value;
+    }
+    bool anyHeld = false;
+    for (auto& v : voices) {
+        const auto& regs = image[v.chip];
+        bool silentPeriod = true;
+        for (std::uint8_t r = 0; r <= SSG_LAST_REGISTER; ++r) {
+            if (v.isPeriod(r) && regs[r] != 0) silentPeriod = false;
+        }
+        v.held = regs[v.level()] == SSG_FULL_LEVEL && silentPeriod;
+        anyHeld = anyHeld || v.held;
+    }
+    if (!anyHeld) return std::nullopt;
+
+    std::vector<FrameWrite> out;
+    out.reserve(writes.size() + voices.size());
+    for (const auto& fw : writes) {
+        const ChipWrite& w = fw.write;
+        if (!isSsg(w) || w.chip >= CHIPS) {
+            out.push_back(fw);
+            continue;
+        }
+        image[w.chip][w.reg] = w.value;
+        if (fw.frame == leadInFrame) {
+            const bool heldLevel = std::any_of(voices.begin(), voices.end(), [&](const SsgVoice& v) {
+                return v.held && v.chip == w.chip && v.level() == w.reg;
+            });
+            out.push_back(heldLevel ? FrameWrite{fw.frame, {w.chip, w.reg, 0}} : fw);
+            continue;
+        }
+        out.push_back(fw);
+        for (auto& v : voices) {
+            if (!v.held || v.releasedAt || v.chip != w.chip) continue;
+            if (w.reg == v.level()) {
+                v.releasedAt = fw.frame;
+            } else if (v.isPeriod(w.reg)) {
+                v.releasedAt = fw.frame;
+                out.push_back({fw.frame, {w.chip, v.level(), static_cast<std::uint8_t>(image[w.chip][v.level()])}});
+            }
+        }
+    }
+    writes = std::move(out);
+
+    std::string note = "SSG voices silent from the lead-in (frame " + std::to_string(leadInFrame) +
+                       ") until the stream sets them:";
+    const char* separator = " ";
+    for (const auto& v : voices) {
+        if (!v.held) continue;
+        note += separator + voiceName(v) + (v.releasedAt ? " from frame " + std::to_string(*v.releasedAt) : " never");
+        separator = ", ";
+    }
+    return note;
+}
+
 }  // namespace
 
 KyrKind detectKyrKind(std::span<const std::uint8_t> file) {
@@ -58,7 +169,7 @@ KyrKind detectKyrKind(std::span<const std::uint8_t> file) {
     return KyrKind::stream;
 }
 
-SongResult songFromStream(std::span<const std::uint8_t> file) {
+SongResult songFromStream(std::span<const std::uint8_t> file, const StreamSongOptions& options) {
     SongResult result;
     const kyrplayer::KyrStream stream = kyrplayer::readStream(file);
     if (stream.header.status == kyr::HeaderStatus::Unterminated) {
@@ -91,6 +202,9 @@ SongResult songFromStream(std::span<const std::uint8_t> file) {
                                std::to_string(stream.invalidCodes.front().frame));
     }
     if (stream.cutInsideItem) result.notes.push_back("the stream ends inside an item; that item is dropped");
+    if (options.holdLeadInLevels) {
+        if (auto note = holdLeadInLevels(song)) result.notes.push_back(std::move(*note));
+    }
     return result;
 }
 
@@ -116,7 +230,9 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
             if (replay.ended() || replay.error()) continue;
             if (!replay.next(channelFrame)) continue;
             any = true;
-            if (channelFrame.loopMarks > 0 && (!song.loopFrame || *song.loopFrame < frame)) song.loopFrame = frame;
+            if (channelFrame.loopMarks > 0 && (result.loopMarkFrames.empty() || result.loopMarkFrames.back() < frame)) {
+                result.loopMarkFrames.push_back(frame);
+            }
             const auto chip = static_cast<std::uint8_t>(ch / kyrpak::CHANNELS_PER_CHIP);
             for (const auto& w : kyrplayer::chipWrites(channelFrame, ch)) song.writes.push_back({frame, {chip, w.reg, w.value}});
         }
@@ -127,6 +243,9 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
         }
     }
     song.frameCount = frame;
+    if (!result.loopMarkFrames.empty() && result.loopMarkFrames.back() > MODULE_FIRST_FRAME) {
+        song.loopFrame = result.loopMarkFrames.back();
+    }
     for (int ch = 0; ch < kyrpak::CHANNEL_COUNT; ++ch) {
         const auto& error = replays[static_cast<std::size_t>(ch)].error();
         if (error) {
@@ -154,7 +273,15 @@ std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, std::uint32_t clo
     std::size_t next = 0;
     for (std::int64_t frame = 0; frame < song.frameCount; ++frame) {
         if (loops && frame == *song.loopFrame) loopOffset = out.size();
-        for (; next < song.writes.size() && song.writes[next].frame <= frame; ++next) appendWrite(out, song.writes[next].write);
+        std::size_t end = next;
+        while (end < song.writes.size() && song.writes[end].frame <= frame) ++end;
+        for (std::size_t i = next; i < end; ++i) {
+            if (song.writes[i].write.reg != kyr::KEY_REGISTER) appendWrite(out, song.writes[i].write);
+        }
+        for (std::size_t i = next; i < end; ++i) {
+            if (song.writes[i].write.reg == kyr::KEY_REGISTER) appendWrite(out, song.writes[i].write);
+        }
+        next = end;
         out.push_back(VGM_WAIT_NTSC_FRAME);
     }
     out.push_back(VGM_END);
@@ -173,21 +300,59 @@ std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, std::uint32_t clo
 }
 
 VgmConversion kyrToVgm(std::span<const std::uint8_t> file, std::uint32_t clock) {
+    PreviewOptions options;
+    options.clock = clock;
+    return kyrToVgm(file, options);
+}
+
+VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions& options) {
     VgmConversion out;
-    if (clock == 0 || clock > MAX_YM2203_CLOCK) {
+    if (options.clock == 0 || options.clock > MAX_YM2203_CLOCK) {
         out.error = "the clock must lie between 1 and " + std::to_string(MAX_YM2203_CLOCK) + " Hz";
         return out;
     }
     out.kind = detectKyrKind(file);
-    SongResult song = out.kind == KyrKind::module ? songFromModule(file) : songFromStream(file);
+    const bool module = out.kind == KyrKind::module;
+    SongResult song = module ? songFromModule(file) : songFromStream(file, options.streamSong);
     out.notes = std::move(song.notes);
     if (!song.ok()) {
         out.error = song.error;
         return out;
     }
+    // Stream frame k is module frame k + 1.
+    const std::int64_t streamToSong = module ? MODULE_FIRST_FRAME : 0;
+    std::optional<std::int64_t>& loopFrame = song.song.loopFrame;
+    switch (options.loop.kind) {
+        case LoopChoice::Kind::none:
+            loopFrame.reset();
+            break;
+        case LoopChoice::Kind::streamFrame:
+            loopFrame = options.loop.frame + streamToSong;
+            break;
+        case LoopChoice::Kind::fromInput:
+            if (module && options.stream) {
+                const kyrplayer::KyrStream stream = kyrplayer::readStream(*options.stream);
+                loopFrame.reset();
+                if (!stream.loopPoints.empty()) loopFrame = stream.loopPoints.back() + streamToSong;
+                const auto& marks = song.loopMarkFrames;
+                if (loopFrame && !std::binary_search(marks.begin(), marks.end(), *loopFrame)) {
+                    out.notes.push_back("the stream loops from frame " + std::to_string(stream.loopPoints.back()) +
+                                        " but the module has no loop mark there; it was compiled from another stream");
+                } else if (!loopFrame && !marks.empty() && marks.back() > MODULE_FIRST_FRAME) {
+                    out.notes.push_back("the stream has no loop point but the module has a loop mark at frame " +
+                                        std::to_string(marks.back()) + "; it was compiled from another stream");
+                }
+            }
+            break;
+    }
+    if (loopFrame && (*loopFrame < 0 || *loopFrame >= song.song.frameCount)) {
+        out.error = "the loop frame " + std::to_string(*loopFrame - streamToSong) + " lies outside the song's " +
+                    std::to_string(song.song.frameCount - streamToSong) + " stream frames";
+        return out;
+    }
     out.frames = song.song.frameCount;
-    out.loopFrame = song.song.loopFrame;
-    out.vgm = writeVgm(song.song, clock);
+    out.loopFrame = loopFrame;
+    out.vgm = writeVgm(song.song, options.clock);
     return out;
 }
 

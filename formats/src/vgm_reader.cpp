@@ -247,6 +247,7 @@ bool VgmCommandReader::next(VgmCommand& command) {
         command.blockSize = le32(file_, pos_ + 3) & VGM_BLOCK_SIZE_MASK;
         if (command.blockType == VGM_BLOCK_YM2612_PCM) {
             const auto data = file_.subspan(pos_ + VGM_DATA_BLOCK_HEADER, command.blockSize);
+            pcmBlockStarts_.push_back(pcmBank_.size());
             pcmBank_.insert(pcmBank_.end(), data.begin(), data.end());
         }
     } else if (c == VGM_END) {

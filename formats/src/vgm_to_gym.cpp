@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kyrformats/dac_stream.hpp"
 #include "kyrformats/gzip.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_format.hpp"
@@ -46,6 +47,19 @@ std::string checkChips(const VgmHeader& header) {
     }
     if (header.chips.empty()) return "the VGM declares neither a YM2612 nor an SN76489";
     return {};
+}
+
+// What of the DAC streams did not reach the GYM, and why.
+void addStreamNotes(const DacStreamProblems& problems, std::vector<std::string>& notes) {
+    const auto note = [&](std::int64_t count, const std::string& what) {
+        if (count > 0) notes.push_back(std::to_string(count) + " DAC stream " + what);
+    };
+    note(problems.otherChip, "starts for another chip than the YM2612 skipped");
+    note(problems.notSetUp, "starts before the stream was set up (0x90, 0x91) skipped");
+    note(problems.otherBank, "starts with data other than YM2612 PCM (data block type 0) skipped");
+    note(problems.badRate, "starts at a rate of 0 Hz or above " + std::to_string(MAX_DAC_STREAM_RATE) + " Hz skipped");
+    note(problems.missingBlock, "starts of a data block that is not there skipped");
+    note(problems.beyondData, "runs cut short where their data ended");
 }
 
 }  // namespace
@@ -98,11 +112,34 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     VgmCommand command;
     std::int64_t leadingWaits = -1;  // waits before the first write, once known
     bool loopFound = false;
+    DacStreams streams;
+    std::vector<DacStreamWrite> streamWrites;
+    // The DAC stream writes due before sample `limit`, each in the frame of its time.
+    const auto putStreamWrites = [&](std::uint64_t limit) {
+        if (!options.dacStreams) return;
+        streamWrites.clear();
+        streams.writesBefore(limit, reader.pcmBank(), streamWrites);
+        for (const auto& w : streamWrites) {
+            out.gym.insert(out.gym.end(), {w.port == 0 ? GYM_PORT0_WRITE : GYM_PORT1_WRITE, w.reg, w.value});
+            if (leadingWaits < 0) leadingWaits = out.frames;
+        }
+        out.portWrites += static_cast<std::int64_t>(streamWrites.size());
+        out.dacStreamWrites += static_cast<std::int64_t>(streamWrites.size());
+    };
+    const auto tooLarge = [&] {
+        if (out.gym.size() <= MAX_GYM_SIZE) return false;
+        out.error = "the GYM would exceed " + std::to_string(MAX_GYM_SIZE >> 20) + " MiB";
+        out.gym.clear();
+        return true;
+    };
     while (reader.next(command)) {
         if (header.loops() && command.offset == header.loopStart) {
             out.loopFrame = static_cast<std::int64_t>(command.time / SAMPLES_PER_FRAME);
             loopFound = true;
         }
+        // A stream write at the time of a command comes after it: the player
+        // takes the commands of a sample before it renders the sample.
+        putStreamWrites(command.time);
         const std::uint8_t c = command.code;
         bool wrote = true;
         if (c == VGM_YM2612_PORT0_WRITE || c == VGM_YM2612_PORT1_WRITE) {
@@ -125,6 +162,10 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
             const bool known = command.waitSamples > 0 || c == VGM_WAIT || c == VGM_END || c == VGM_DATA_BLOCK || c == VGM_PCM_SEEK;
             if (c >= VGM_DAC_STREAM_FIRST && c <= VGM_DAC_STREAM_LAST) {
                 ++out.dacStreamCommands;
+                if (options.dacStreams) {
+                    streams.command(vgm.subspan(command.offset, command.length), command.time, reader.pcmBlockStarts(),
+                                    reader.pcmBank().size());
+                }
             } else if (!known) {
                 ++out.skippedCommands;
             }
@@ -134,14 +175,12 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         // this command closes every frame boundary that it crosses.
         const std::uint64_t reached = command.time + command.waitSamples;
         while (static_cast<std::uint64_t>(out.frames) < reached / SAMPLES_PER_FRAME) {
+            putStreamWrites(static_cast<std::uint64_t>(out.frames + 1) * SAMPLES_PER_FRAME);
             out.gym.push_back(GYM_WAIT);
             ++out.frames;
+            if (tooLarge()) return out;
         }
-        if (out.gym.size() > MAX_GYM_SIZE) {
-            out.error = "the GYM would exceed " + std::to_string(MAX_GYM_SIZE >> 20) + " MiB";
-            out.gym.clear();
-            return out;
-        }
+        if (tooLarge()) return out;
     }
     if (!reader.error().empty()) {
         out.error = reader.error();
@@ -149,6 +188,9 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         return out;
     }
     out.samples = reader.time();
+    // The end of the log stops every stream.
+    putStreamWrites(out.samples);
+    if (tooLarge()) return out;
     // A last part frame still gets its wait, so that the GYM lasts at least as long as the VGM.
     if (out.samples % SAMPLES_PER_FRAME != 0) {
         out.gym.push_back(GYM_WAIT);
@@ -160,13 +202,24 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
 
     if (header.loops() && !loopFound) out.notes.push_back("the loop offset does not point at a command; no loop frame");
     if (!reader.endCommandSeen()) out.notes.push_back("no end command (0x66): read to the end of the data");
-    if (header.totalSamples != out.samples) {
-        out.notes.push_back("the header gives " + std::to_string(header.totalSamples) + " samples, the waits add up to " +
-                            std::to_string(out.samples));
+    // Loggers often count one sample more or less than their waits; that
+    // changes nothing in a GYM. A different number of frames is worth a word.
+    const std::uint64_t headerFrames = (std::uint64_t{header.totalSamples} + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME;
+    if (headerFrames != static_cast<std::uint64_t>(out.frames)) {
+        out.notes.push_back("the header gives " + std::to_string(header.totalSamples) + " samples (" +
+                            std::to_string(headerFrames) + " frames), the waits add up to " + std::to_string(out.samples) +
+                            " (" + std::to_string(out.frames) +
+                            " frames): the GYM follows the waits, as players do; only a length shown from the header differs");
     }
     if (out.dacStreamCommands > 0) {
-        out.notes.push_back(std::to_string(out.dacStreamCommands) +
-                            " DAC stream commands (0x90-0x95) skipped: streamed samples are not in the GYM");
+        if (!options.dacStreams) {
+            out.notes.push_back(std::to_string(out.dacStreamCommands) +
+                                " DAC stream commands (0x90-0x95) skipped: streamed samples are not in the GYM");
+        } else {
+            out.notes.push_back(std::to_string(out.dacStreamWrites) + " DAC writes made from " +
+                                std::to_string(out.dacStreamCommands) + " DAC stream commands (0x90-0x95)");
+            addStreamNotes(streams.problems(), out.notes);
+        }
     }
     if (out.dacBytesMissing > 0) {
         out.notes.push_back(std::to_string(out.dacBytesMissing) + " DAC writes (0x8n) beyond the PCM data: not written");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "kyrformats/kyr_to_vgm.hpp"
@@ -39,6 +40,18 @@ Played play(const kyrformats::VgmFile& vgm) {
         }
     }
     return p;
+}
+
+// The commands of one frame of a VGM (its 0x62 left out), in hex.
+std::string frameText(const Bytes& vgm, std::int64_t frame) {
+    const auto file = readVgmFile(vgm);
+    Bytes out;
+    for (const auto& c : file.commands) {
+        if (static_cast<std::int64_t>(c.time / 735) != frame || c.code == 0x62 || c.code == 0x66) continue;
+        out.insert(out.end(), vgm.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                   vgm.begin() + static_cast<std::ptrdiff_t>(c.offset + c.length));
+    }
+    return hex(out);
 }
 
 // A tagged stream: SSG and noise in frame 0, a note in frame 1, the loop
@@ -109,6 +122,76 @@ TEST(KyrToVgm, EmptyRunsAndNoLoopPoint) {
     EXPECT_EQ(std::get<0>(p.writes.back()), 6);  // "28 00" in the last frame
 }
 
+TEST(KyrToVgm, KeyWritesComeAfterTheFramesOtherWrites) {
+    // Key-ons first in the stream, as kyrconv writes a frame; key-off alone in the next.
+    const auto r = kyrToVgm(bytes({0x28, 0xF0, 0xB0, 0x07, 0x40, 0x10, 0xFD, 0x28, 0xF1, 0x30, 0x71, 0xFF,
+                                   0x28, 0x00, 0xA4, 0x22, 0xA0, 0x8F, 0xFB}));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(frameText(r.vgm, 0), "55 07 38 A5 07 2F 55 B0 07 55 40 10 A5 30 71 55 28 F0 A5 28 F1");  // mixers first
+    EXPECT_EQ(frameText(r.vgm, 1), "55 A4 22 55 A0 8F 55 28 00");
+}
+
+// kyrconv's stream of a GYM with a header: two empty frames, then the
+// lead-in frame with every SSG register at the PSG's reset state (tone
+// periods 0, levels 15; chip 1: noise period 0, level 15), then the song.
+const Bytes LEAD_IN = bytes({0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00,
+                             0x08, 0x0F, 0x09, 0x0F, 0x0A, 0x0F, 0xFD, 0x06, 0x00, 0x09, 0x0F, 0xFF});
+const char* const LEAD_IN_HELD = "55 00 00 55 01 00 55 02 00 55 03 00 55 04 00 55 05 00 55 08 00 55 09 00 55 0A 00 A5 06 00 A5 09 00";
+
+Bytes withLeadIn(std::initializer_list<std::uint8_t> song) {
+    Bytes s = LEAD_IN;
+    s.insert(s.end(), song);
+    s.insert(s.end(), {0xFF, 0x28, 0x00, 0xFB});  // and one more frame
+    return s;
+}
+
+TEST(KyrToVgm, SsgVoicesTheSongNeverSetStaySilent) {
+    struct Case {
+        const char* what;
+        Bytes stream;
+        const char* frame3;  // the song's first frame in the VGM
+        const char* noted;
+    };
+    const std::vector<Case> cases = {
+        {"FM only: every voice stays silent", withLeadIn({0xA4, 0x22, 0xA0, 0x8F, 0x28, 0xF0}),
+         "55 A4 22 55 A0 8F 55 28 F0", "chip 0 A never, chip 0 B never, chip 0 C never, chip 1 B (noise) never"},
+        {"a tone period brings the voice's level along, right after it", withLeadIn({0x00, 0x2A, 0x01, 0x01}),
+         "55 00 2A 55 08 0F 55 01 01", "chip 0 A from frame 3, chip 0 B never"},
+        {"noise from the first frame, by its level", withLeadIn({0xFD, 0x09, 0x0C}), "A5 09 0C",
+         "chip 1 B (noise) from frame 3"},
+        {"noise from the first frame, by its period at full level", withLeadIn({0xFD, 0x06, 0x04}), "A5 06 04 A5 09 0F",
+         "chip 1 B (noise) from frame 3"},
+        {"a tone period on chip 1 is not the noise's", withLeadIn({0xFD, 0x02, 0x10}), "A5 02 10",
+         "chip 1 B (noise) never"},
+    };
+    for (const auto& c : cases) {
+        const auto r = kyrToVgm(c.stream);
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        EXPECT_EQ(frameText(r.vgm, 2), LEAD_IN_HELD) << c.what;
+        EXPECT_EQ(frameText(r.vgm, 3), c.frame3) << c.what;
+        EXPECT_EQ(frameText(r.vgm, 4), "55 28 00") << c.what;
+        ASSERT_FALSE(r.notes.empty()) << c.what;
+        EXPECT_NE(r.notes.back().find(c.noted), std::string::npos) << c.what << ": " << r.notes.back();
+    }
+
+    // Turned off, the lead-in plays as written.
+    kyrformats::PreviewOptions asWritten;
+    asWritten.streamSong.holdLeadInLevels = false;
+    const auto plain = kyrToVgm(withLeadIn({}), asWritten);
+    EXPECT_EQ(frameText(plain.vgm, 2),
+              "55 00 00 55 01 00 55 02 00 55 03 00 55 04 00 55 05 00 55 08 0F 55 09 0F 55 0A 0F A5 06 00 A5 09 0F");
+    EXPECT_TRUE(plain.notes.empty());
+
+    // A lead-in that holds the song's own values (a GYM without the zero run
+    // before its commands) keeps them: here a noise level 12 and a tone on B.
+    Bytes own = LEAD_IN;
+    own[own.size() - 2] = 0x0C;  // chip 1's level 9
+    own[9] = 0x40;               // chip 0's register 3: B's coarse period
+    const auto kept = kyrToVgm(own);
+    EXPECT_EQ(frameText(kept.vgm, 2),
+              "55 00 00 55 01 00 55 02 00 55 03 40 55 04 00 55 05 00 55 08 00 55 09 0F 55 0A 00 A5 06 00 A5 09 0C");
+}
+
 TEST(KyrToVgm, ClockOption) {
     const auto r = kyrToVgm(STREAM, 4000000);
     ASSERT_TRUE(r.ok());
@@ -154,10 +237,14 @@ protected:
             stream_.push_back(0xFF);
         }
         stream_.push_back(0xFB);
-        kyrtest::writeFile(dir_ / "song.kyr", stream_);
+        module_ = compile(stream_);
+    }
+    // The module kyrpak makes of `stream`.
+    Bytes compile(const Bytes& stream) {
+        kyrtest::writeFile(dir_ / "song.kyr", stream);
         const auto run = kyrtest::runProgram(KYRPAK_EXE, {"song.kyr"}, dir_.path());
-        ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
-        module_ = kyrtest::readFile(dir_ / "song.kyc");
+        EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+        return kyrtest::readFile(dir_ / "song.kyc");
     }
     kyrtest::ScratchDir dir_;
     Bytes stream_;
@@ -201,6 +288,84 @@ TEST_F(ModuleToVgm, FmOnlyOneFrameLaterWithTheLoopMark) {
         if (reg >= 0x30) moduleImage[{chip, reg}] = value;
     }
     EXPECT_EQ(moduleImage, streamImage);
+}
+
+TEST_F(ModuleToVgm, KeyWritesComeLastInEveryFrame) {
+    for (const Bytes& input : {module_, stream_}) {
+        const auto r = kyrToVgm(input);
+        ASSERT_TRUE(r.ok()) << r.error;
+        std::int64_t keyFrame = -1;
+        int keys = 0;
+        for (const auto& [frame, chip, reg, value] : play(readVgmFile(r.vgm)).writes) {
+            if (reg == 0x28) {
+                keyFrame = frame;
+                ++keys;
+            } else {
+                EXPECT_NE(frame, keyFrame) << "register " << reg << " after a key write in frame " << frame;
+            }
+        }
+        EXPECT_GT(keys, 10);
+    }
+}
+
+TEST_F(ModuleToVgm, LoopsOnlyWhereTheSongLoops) {
+    using Kind = kyrformats::LoopChoice::Kind;
+    Bytes noLoop = stream_;
+    noLoop.erase(std::find(noLoop.begin() + 12, noLoop.end(), 0xFA));
+    Bytes loopAtZero = noLoop;
+    loopAtZero.insert(loopAtZero.begin() + 10, 0xFA);  // before the first item: frame 0
+    const Bytes moduleNoLoop = compile(noLoop);
+    const Bytes moduleLoopAtZero = compile(loopAtZero);
+    ASSERT_FALSE(moduleNoLoop.empty());
+
+    struct Case {
+        const char* what;
+        const Bytes* input;
+        kyrformats::LoopChoice loop;
+        const Bytes* stream;
+        std::optional<std::int64_t> loopFrame;
+    };
+    const std::vector<Case> cases = {
+        {"a module with a loop mark after frame 1 loops there", &module_, {}, nullptr, 28},
+        {"a module of a stream without loop point does not loop", &moduleNoLoop, {}, nullptr, std::nullopt},
+        {"nor one of a stream that loops from frame 0: alone, it cannot tell", &moduleLoopAtZero, {}, nullptr, std::nullopt},
+        {"given its stream, it can", &moduleLoopAtZero, {}, &loopAtZero, 1},
+        {"the stream's loop point", &module_, {}, &stream_, 28},
+        {"the stream's lack of one", &moduleNoLoop, {}, &noLoop, std::nullopt},
+        {"--loop takes a stream frame: module frame + 1", &moduleNoLoop, {Kind::streamFrame, 10}, nullptr, 11},
+        {"--loop on a stream", &noLoop, {Kind::streamFrame, 10}, nullptr, 10},
+        {"--no-loop", &module_, {Kind::none, 0}, &stream_, std::nullopt},
+        {"--no-loop on a stream", &stream_, {Kind::none, 0}, nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        kyrformats::PreviewOptions options;
+        options.loop = c.loop;
+        if (c.stream) options.stream = std::span<const std::uint8_t>(*c.stream);
+        const auto r = kyrToVgm(*c.input, options);
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        EXPECT_EQ(r.loopFrame, c.loopFrame) << c.what;
+        const auto file = readVgmFile(r.vgm);
+        EXPECT_EQ(file.header.loops(), c.loopFrame.has_value()) << c.what;
+        if (c.loopFrame) {
+            EXPECT_EQ(file.header.loopSamples, (r.frames - *c.loopFrame) * 735) << c.what;
+        }
+    }
+
+    // A stream that does not fit the module is named; a loop frame beyond the song is refused.
+    kyrformats::PreviewOptions other;
+    other.stream = std::span<const std::uint8_t>(noLoop);
+    const auto mismatch = kyrToVgm(module_, other);
+    ASSERT_TRUE(mismatch.ok());
+    EXPECT_FALSE(mismatch.loopFrame);
+    EXPECT_NE(mismatch.notes.back().find("compiled from another stream"), std::string::npos);
+    const std::int64_t streamFrames = kyrToVgm(stream_).frames;
+    kyrformats::PreviewOptions beyond;
+    beyond.loop = {Kind::streamFrame, streamFrames};
+    EXPECT_FALSE(kyrToVgm(module_, beyond).ok());
+    EXPECT_FALSE(kyrToVgm(stream_, beyond).ok());
+    beyond.loop.frame = streamFrames - 1;
+    EXPECT_TRUE(kyrToVgm(module_, beyond).ok());
+    EXPECT_TRUE(kyrToVgm(stream_, beyond).ok());
 }
 
 TEST_F(ModuleToVgm, DamagedModulesAreRefused) {

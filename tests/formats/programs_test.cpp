@@ -75,6 +75,8 @@ TEST(Programs, OptionValuesAreChecked) {
         {KYRTAG_EXE, {"in.kyr"}, "no output file"},
         {KYR2VGM_EXE, {"--clock", "0", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--clock", "1073741824", "in.kyr"}, "clock must be"},
+        {KYR2VGM_EXE, {"--loop", "x", "in.kyr"}, "loop frame must be"},
+        {KYR2VGM_EXE, {"--loop", "-1", "in.kyr"}, "loop frame must be"},
         {VGM2GYM_EXE, {"a", "b", "c"}, "too many arguments"},
     };
     for (const auto& c : cases) {
@@ -83,6 +85,15 @@ TEST(Programs, OptionValuesAreChecked) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir / "out.kyr"));
+
+    // A loop frame the song does not have is refused; the two loop options say what they chose.
+    const auto beyond = runProgram(KYR2VGM_EXE, {"--loop", "2", "in.kyr", "in.vgm"}, dir.path());
+    EXPECT_EQ(beyond.exitStatus, 2);
+    EXPECT_NE(beyond.err.find("lies outside"), std::string::npos) << beyond.err;
+    const auto at = runProgram(KYR2VGM_EXE, {"--loop", "1", "in.kyr", "in.vgm"}, dir.path());
+    EXPECT_NE(at.out.find("loop: frame 1\n"), std::string::npos) << at.out << at.err;
+    const auto none = runProgram(KYR2VGM_EXE, {"--loop", "1", "--no-loop", "in.kyr", "in.vgm"}, dir.path());
+    EXPECT_NE(none.out.find("loop: none\n"), std::string::npos) << none.out << none.err;
 }
 
 TEST(Programs, BadInputAndUnwritableOutput) {
@@ -163,6 +174,24 @@ GmeInfo gmeInfo(const fs::path& path) {
     return info;
 }
 
+// A GYM (with its header) without its DAC writes (port 0, register 0x2A),
+// and how many there were.
+std::pair<Bytes, std::int64_t> withoutDacWrites(const Bytes& gym) {
+    Bytes out(gym.begin(), gym.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(gym.size(), 428)));
+    std::int64_t dac = 0;
+    for (std::size_t i = out.size(); i < gym.size();) {
+        const std::size_t length = gym[i] == 0x00 ? 1 : gym[i] == 0x03 ? 2 : 3;
+        if (gym[i] == 0x01 && i + 1 < gym.size() && gym[i + 1] == 0x2A) {
+            ++dac;
+        } else {
+            out.insert(out.end(), gym.begin() + static_cast<std::ptrdiff_t>(i),
+                       gym.begin() + static_cast<std::ptrdiff_t>(std::min(gym.size(), i + length)));
+        }
+        i += length;
+    }
+    return {out, dac};
+}
+
 std::vector<fs::path> corpusVgmFiles() {
     std::vector<fs::path> files;
     std::error_code ec;
@@ -183,16 +212,26 @@ TEST(CorpusVgm, GymsMatchTheCorpusAndLibgmeReadsTheirLength) {
         const auto run = runProgram(VGM2GYM_EXE, {vgm.string(), gym.string()}, dir.path());
         ASSERT_EQ(run.exitStatus, 0) << vgm << run.err;
 
-        // The corpus GYMs were made from these VGMs by the same frame rule.
+        // The corpus GYMs were made from these VGMs by the same frame rule,
+        // before vgm2gym wrote the DAC streams (0x90-0x95), which every corpus
+        // VGM uses: without the streams they are the same byte for byte; with
+        // them, the streams' DAC writes are all that is added.
+        const auto file = kyrtest::readFile(vgm);
+        const auto conversion = kyrformats::vgmToGym(file);
         const fs::path corpusGym = kyrtest::corpusDir() / gym.filename();
         if (fs::exists(corpusGym)) {
-            EXPECT_EQ(kyrtest::readFile(gym), kyrtest::readFile(corpusGym)) << vgm;
+            const Bytes expected = kyrtest::readFile(corpusGym);
+            EXPECT_EQ(kyrformats::vgmToGym(file, {.dacStreams = false}).gym, expected) << vgm;
+            const Bytes written = kyrtest::readFile(gym);
+            EXPECT_EQ(written, conversion.gym) << vgm;
+            const auto [withoutDac, dacWrites] = withoutDacWrites(written);
+            EXPECT_EQ(withoutDac, withoutDacWrites(expected).first) << vgm;
+            EXPECT_EQ(dacWrites, conversion.dacWrites + conversion.dacStreamWrites) << vgm;
+            EXPECT_GT(conversion.dacStreamWrites, 0) << vgm;
         }
 
         // libgme reads the GYM's length from its waits (1/60 s each) and the
         // VGM's from its header: the same length within one frame.
-        const auto file = kyrtest::readFile(vgm);
-        const auto conversion = kyrformats::vgmToGym(file);
         const GmeInfo gymInfo = gmeInfo(gym);
         const GmeInfo vgmInfo = gmeInfo(vgm);
         ASSERT_GT(gymInfo.lengthMs, 0) << gym;

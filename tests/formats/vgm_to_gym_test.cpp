@@ -88,6 +88,129 @@ TEST(VgmToGym, OtherCommandsAreSkippedAndCounted) {
     EXPECT_EQ(r.skippedCommands, 3);
 }
 
+// DAC streams: a bank of ten bytes 0x10..0x19 (two data blocks of five),
+// one stream to the YM2612 DAC at 120 Hz (a write every 367.5 samples, two
+// per frame) and its start, given as the commands that follow the setup.
+struct StreamCase {
+    const char* what;
+    std::vector<Bytes> commands;  // after setup, data and rate; waits included
+    const char* gym;
+};
+
+Bytes le32(std::uint8_t code, std::uint8_t stream, std::uint32_t v) {
+    return {code, stream, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+Bytes start(std::uint32_t offset, std::uint8_t mode, std::uint32_t length) {
+    Bytes c = le32(0x93, 0, offset);
+    const Bytes l = le32(0, 0, length);
+    c.push_back(mode);
+    c.insert(c.end(), l.begin() + 2, l.end());
+    return c;
+}
+Bytes waitBytes(std::uint32_t samples) { return {0x61, static_cast<std::uint8_t>(samples), static_cast<std::uint8_t>(samples >> 8)}; }
+
+VgmBuilder streamSong(const std::vector<Bytes>& commands, std::uint32_t rate = 120) {
+    VgmBuilder b;
+    b.cmd({0x67, 0x66, 0x00, 5, 0, 0, 0, 0x10, 0x11, 0x12, 0x13, 0x14});
+    b.cmd({0x67, 0x66, 0x00, 5, 0, 0, 0, 0x15, 0x16, 0x17, 0x18, 0x19});
+    b.cmd({0x90, 0x00, 0x02, 0x00, 0x2A}).cmd({0x91, 0x00, 0x00, 0x01, 0x00});
+    const Bytes r = le32(0x92, 0, rate);
+    b.data.insert(b.data.end(), r.begin(), r.end());
+    for (const auto& c : commands) b.data.insert(b.data.end(), c.begin(), c.end());
+    return b;
+}
+
+TEST(VgmToGym, DacStreamsBecomeDacWritesInTheFrameOfTheirTime) {
+    const std::vector<StreamCase> cases = {
+        {"four writes from offset 1, two a frame",
+         {start(1, 0x01, 4), waitBytes(735 * 3)},
+         "01 2A 11 01 2A 12 00 01 2A 13 01 2A 14 00 00"},
+        {"a write due at a command's time comes after it; one due before, before it",
+         {start(0, 0x01, 3), waitBytes(368), {0x52, 0x28, 0xF0}, waitBytes(367), {0x52, 0x28, 0x00}, waitBytes(735)},
+         "01 2A 10 01 2A 11 01 28 F0 00 01 28 00 01 2A 12 00"},
+        {"length in milliseconds: 25 ms at 120 Hz are 3 writes",
+         {start(0, 0x02, 25), waitBytes(735 * 2)},
+         "01 2A 10 01 2A 11 00 01 2A 12 00"},
+        {"to the end of the bank, backwards",
+         {start(7, 0x13, 0), waitBytes(735 * 2)},
+         "01 2A 19 01 2A 18 00 01 2A 17 00"},
+        {"looping until a stop; the offset then stays where the stream stands",
+         {start(8, 0x81, 2), waitBytes(735 * 2), {0x94, 0x00}, start(0xFFFFFFFF, 0x01, 1), waitBytes(735)},
+         "01 2A 18 01 2A 19 00 01 2A 18 01 2A 19 00 01 2A 18 00"},
+        {"0x95 plays a whole data block; stop all ends it",
+         {{0x95, 0x00, 0x01, 0x00, 0x00}, waitBytes(735), {0x94, 0xFF}, waitBytes(735)},
+         "01 2A 15 01 2A 16 00 00"},
+        {"a new start cuts the running one short",
+         {start(0, 0x01, 5), waitBytes(400), start(5, 0x01, 1), waitBytes(335)},
+         "01 2A 10 01 2A 11 01 2A 15 00"},
+        {"the end of the log stops the stream; its last part frame gets its wait",
+         {start(0, 0x01, 10), waitBytes(800)},
+         "01 2A 10 01 2A 11 00 01 2A 12 00"},
+    };
+    for (const auto& c : cases) {
+        const auto r = vgmToGym(streamSong(c.commands).build(), {.raw = true});
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        EXPECT_EQ(hex(r.gym), c.gym) << c.what;
+        EXPECT_EQ(r.dacWrites, 0) << c.what;
+        EXPECT_EQ(r.dacStreamWrites, std::count(r.gym.begin(), r.gym.end(), 0x2A)) << c.what;
+    }
+}
+
+TEST(VgmToGym, DacStreamStepsAndTwoStreamsInTimeOrder) {
+    // Step 2 from base 1; a second stream at 60 Hz on port 1, register 0xB6.
+    VgmBuilder b = streamSong({{0x91, 0x00, 0x00, 0x02, 0x01}, {0x90, 0x01, 0x02, 0x01, 0xB6}, {0x91, 0x01, 0x00, 0x01, 0x00},
+                               le32(0x92, 1, 60), start(0, 0x01, 3), {0x95, 0x01, 0x01, 0x00, 0x00}, waitBytes(735 * 2)});
+    const auto r = vgmToGym(b.build(), {.raw = true});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(hex(r.gym), "01 2A 11 02 B6 15 01 2A 13 00 01 2A 15 02 B6 16 00");
+    // Without the streams, nothing but the waits.
+    const auto off = vgmToGym(b.build(), {.raw = true, .dacStreams = false});
+    EXPECT_EQ(hex(off.gym), "00 00");
+    EXPECT_EQ(off.dacStreamCommands, 9);
+    ASSERT_FALSE(off.notes.empty());
+    EXPECT_NE(off.notes.back().find("skipped"), std::string::npos) << off.notes.back();
+}
+
+TEST(VgmToGym, DacStreamsThatCannotPlayAreNamed) {
+    const std::vector<std::pair<std::vector<Bytes>, const char*>> cases = {
+        {{{0x90, 0x00, 0x05, 0x00, 0x2A}, start(0, 0x01, 2)}, "another chip"},
+        {{{0x90, 0x00, 0x82, 0x00, 0x2A}, start(0, 0x01, 2)}, "another chip"},  // the second YM2612
+        {{{0x91, 0x00, 0x01, 0x01, 0x00}, start(0, 0x01, 2)}, "data other than YM2612 PCM"},
+        {{le32(0x92, 0, 0), start(0, 0x01, 2)}, "rate of 0 Hz"},
+        {{le32(0x92, 0, 200000), start(0, 0x01, 2)}, "rate of 0 Hz"},
+        {{{0x95, 0x00, 0x02, 0x00, 0x00}}, "data block that is not there"},
+        {{{0x95, 0x07, 0x00, 0x00, 0x00}}, "before the stream was set up"},
+        {{start(8, 0x01, 5)}, "cut short where their data ended"},
+    };
+    for (const auto& [commands, named] : cases) {
+        std::vector<Bytes> withWait = commands;
+        withWait.push_back(waitBytes(735 * 3));
+        const auto r = vgmToGym(streamSong(withWait).build(), {.raw = true});
+        ASSERT_TRUE(r.ok()) << named << ": " << r.error;
+        const bool found = std::any_of(r.notes.begin(), r.notes.end(), [&](const std::string& n) { return n.find(named) != std::string::npos; });
+        EXPECT_TRUE(found) << named;
+        EXPECT_LE(r.dacStreamWrites, 2) << named;  // only the two bytes left of the bank, for the cut one
+    }
+}
+
+TEST(VgmToGym, HeaderLengthNoteOnlyWhenTheFramesDiffer) {
+    struct Case {
+        std::uint32_t header;
+        bool note;
+    };
+    for (const Case c : {Case{735 * 4, false}, Case{735 * 4 - 1, false}, Case{735 * 3 + 1, false}, Case{735 * 3, true},
+                         Case{735 * 4 + 1, true}, Case{0, true}}) {
+        VgmBuilder b;
+        b.cmd({0x52, 0x28, 0x00}).wait(735 * 4);
+        b.totalSamples = c.header;
+        const auto r = vgmToGym(b.build());
+        ASSERT_TRUE(r.ok()) << r.error;
+        const bool noted = std::any_of(r.notes.begin(), r.notes.end(), [](const std::string& n) { return n.find("the header gives") != std::string::npos; });
+        EXPECT_EQ(noted, c.note) << c.header;
+    }
+}
+
 TEST(VgmToGym, HeaderHoldsTheGd3TitlesAndZerosFromByte256) {
     VgmBuilder b;
     b.gd3 = formatstest::gd3Names("Green Hill Zone", "Sonic the Hedgehog");
@@ -237,6 +360,8 @@ TEST(VgmToGym, BrokenInputGivesAnErrorAndNoGym) {
     VgmBuilder whole;
     whole.gd3 = formatstest::gd3Names("Song", "Game");
     whole.cmd({0x67, 0x66, 0x00, 2, 0, 0, 0, 1, 2}).cmd({0x81, 0x52, 0x28, 0xF0, 0x50, 0x9F}).wait(1000).cmd({0x53, 0x30, 0x01});
+    whole.cmd({0x90, 0x00, 0x02, 0x00, 0x2A, 0x91, 0x00, 0x00, 0x01, 0x00, 0x92, 0x00, 0x40, 0x1F, 0x00, 0x00});
+    whole.cmd({0x93, 0x00, 0x00, 0x00, 0x00, 0x00, 0x83, 0x00, 0x00, 0x00, 0x00, 0x95, 0x00, 0x00, 0x00, 0x01}).wait(2000);
     const Bytes full = whole.build();
     for (std::size_t cut = 0; cut < full.size(); ++cut) {
         const auto part = vgmToGym(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));

@@ -10,6 +10,11 @@
 // SSG mixer settings the converter plays with: chip 0 tones A, B and C,
 // chip 1 noise on channel B. A module holds the six FM channels only; it is
 // replayed channel by channel as a player does, so its VGM is FM only.
+//
+// In every frame the key writes (0x28) go out after the frame's other
+// writes, as the module's player sends them: a VGM player spends time on
+// each write, and a key-on before the instrument would start the note with
+// the previous one.
 #pragma once
 
 #include <array>
@@ -62,19 +67,35 @@ struct SongResult {
     std::string error;  // empty on success
     DualYm2203Song song;
     std::vector<std::string> notes;
+    std::vector<std::int64_t> loopMarkFrames;  // module: the frames behind loop marks, ascending
     bool ok() const { return error.empty(); }
+};
+
+struct StreamSongOptions {
+    // The converter's lead-in frame (the stream's first frame with SSG
+    // writes) sets every SSG level to 15, the level of a PSG channel that
+    // the song has not turned down, whether or not the song ever plays it.
+    // When set, a voice to which the lead-in gives level 15 and period 0
+    // stays at level 0 until the stream first gives it a level or a period.
+    bool holdLeadInLevels = true;
 };
 
 // Every frame of the stream with its writes in stream order; the last loop
 // point is the loop frame; no loop point, no loop.
-SongResult songFromStream(std::span<const std::uint8_t> file);
+SongResult songFromStream(std::span<const std::uint8_t> file, const StreamSongOptions& options = {});
 
 // Every module frame of the six channel codes as the replay gives it; the
-// loop frame is the frame behind the last loop mark of the channel codes
-// (every module has one before its first frame of music).
+// loop frame is the frame behind the last loop mark of the channel codes.
+// Every module has a loop mark before its first frame of music (module
+// frame 1), so that mark alone says nothing: a module loops only from a
+// later mark.
 SongResult songFromModule(std::span<const std::uint8_t> file);
 
-// The VGM bytes of a song.
+// The first module frame of music: the frame behind the leading empty
+// frame. Module frame k + 1 plays stream frame k.
+inline constexpr std::int64_t MODULE_FIRST_FRAME = 1;
+
+// The VGM bytes of a song; each frame's key writes come after its other writes.
 std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, std::uint32_t clock = DEFAULT_YM2203_CLOCK);
 
 struct VgmConversion {
@@ -90,6 +111,27 @@ struct VgmConversion {
 // A module when the file starts with the module signature, else a stream.
 KyrKind detectKyrKind(std::span<const std::uint8_t> file);
 
+// Where the VGM loops.
+struct LoopChoice {
+    enum class Kind {
+        fromInput,    // a stream's last loop point; a module's loop mark after frame 1, or its stream's loop point
+        none,
+        streamFrame,  // from stream frame `frame` (for a module: module frame `frame` + 1)
+    };
+    Kind kind = Kind::fromInput;
+    std::int64_t frame = 0;
+};
+
+struct PreviewOptions {
+    std::uint32_t clock = DEFAULT_YM2203_CLOCK;
+    LoopChoice loop;
+    // For a module: the stream it was compiled from. Its last loop point, or
+    // its lack of one, decides where the module's VGM loops.
+    std::optional<std::span<const std::uint8_t>> stream;
+    StreamSongOptions streamSong;
+};
+
+VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions& options);
 VgmConversion kyrToVgm(std::span<const std::uint8_t> file, std::uint32_t clock = DEFAULT_YM2203_CLOCK);
 
 }  // namespace kyrformats

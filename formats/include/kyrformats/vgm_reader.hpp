@@ -90,6 +90,11 @@ public:
     const std::string& error() const { return error_; }
     std::uint64_t time() const { return time_; }
     std::size_t position() const { return pos_; }
+    // The YM2612 PCM bank: the data of every block of type 0 read so far, in
+    // file order, and where each block starts in it (DAC streams name blocks
+    // by their index).
+    std::span<const std::uint8_t> pcmBank() const { return pcmBank_; }
+    std::span<const std::size_t> pcmBlockStarts() const { return pcmBlockStarts_; }
 
 private:
     bool fail(std::string message);
@@ -100,6 +105,7 @@ private:
     std::size_t end_ = 0;
     std::uint64_t time_ = 0;
     std::vector<std::uint8_t> pcmBank_;
+    std::vector<std::size_t> pcmBlockStarts_;
     std::size_t pcmPos_ = 0;
     bool endSeen_ = false;
     bool done_ = false;

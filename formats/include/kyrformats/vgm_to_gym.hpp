@@ -1,4 +1,6 @@
-// VGM (YM2612 + SN76489) to GYM: one GYM wait per 735 samples.
+// VGM (YM2612 + SN76489) to GYM: one GYM wait per 735 samples; DAC bytes,
+// logged one by one (0x8n) or sent by DAC streams (0x90-0x95), as port-0
+// writes to 0x2A in the frame of their time.
 //
 // The "GYMX" header, 428 bytes, all text fields zero-terminated:
 //
@@ -49,7 +51,8 @@ inline constexpr std::int64_t KYRCONV_LEADING_FRAMES = 2;
 std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game);
 
 struct GymOptions {
-    bool raw = false;  // no header: the commands alone
+    bool raw = false;         // no header: the commands alone
+    bool dacStreams = true;   // write the DAC bytes of DAC streams (0x90-0x95); off: skip the streams
 };
 
 struct GymConversion {
@@ -69,7 +72,8 @@ struct GymConversion {
     std::int64_t psgWrites = 0;
     std::int64_t dacWrites = 0;
     std::int64_t dacBytesMissing = 0;  // 0x8n beyond the PCM bank: waited, not written
-    std::int64_t dacStreamCommands = 0;// 0x90-0x95: skipped, their samples are not rendered
+    std::int64_t dacStreamCommands = 0;// 0x90-0x95
+    std::int64_t dacStreamWrites = 0;  // DAC writes made from them (in portWrites, not in dacWrites)
     std::int64_t skippedCommands = 0;  // every other command skipped by its length
     std::vector<std::string> notes;    // what the user should know about the result
 
