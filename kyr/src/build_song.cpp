@@ -212,8 +212,11 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     std::vector<std::pair<fs::path, Bytes>> files{{modulePath, compiled.module}};
     if (options.keepStream) files.emplace_back(streamPath, stream);
     if (options.preview) {
-        const auto clock = static_cast<std::uint32_t>(options.clockHz.value_or(kyrformats::DEFAULT_YM2203_CLOCK));
-        auto preview = kyrformats::kyrToVgm(compiled.module, clock);
+        // The module's VGM at the user's clock, looping where its stream loops.
+        kyrformats::PreviewOptions previewOptions;
+        previewOptions.clock = static_cast<std::uint32_t>(options.clockHz.value_or(kyrformats::DEFAULT_YM2203_CLOCK));
+        previewOptions.stream = std::span<const std::uint8_t>(stream);
+        auto preview = kyrformats::kyrToVgm(compiled.module, previewOptions);
         if (!preview.ok()) return work.fail("preview: " + preview.error);
         files.emplace_back(previewPath, std::move(preview.vgm));
     }

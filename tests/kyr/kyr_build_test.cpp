@@ -10,6 +10,7 @@
 #include "../formats/vgm_builder.hpp"
 #include "kyrbuild/song_report.hpp"
 #include "kyrformats/gym_to_vgm.hpp"
+#include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
 #include "test_support.hpp"
 
@@ -238,6 +239,26 @@ TEST(SongReport, TableAndLength) {
     EXPECT_NE(table.find("3 partial key masks (ch 2: 3 from frame 40)"), std::string::npos) << table;
     EXPECT_NE(table.find("b.vgm: not a song"), std::string::npos) << table;
     EXPECT_NE(table.find("1 of 2 songs converted, 1 failed"), std::string::npos) << table;
+}
+
+}  // namespace
+
+namespace {
+
+// The preview loops where the song loops: the demo's VGZ loops, and with
+// --no-loop neither the stream nor the preview does.
+TEST(KyrBuild, PreviewLoopsWhereTheSongLoops) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
+    for (const bool noLoop : {false, true}) {
+        std::vector<std::string> args{"build", "--force", "--preview", "--clock", "4000000", "demo.vgz"};
+        if (noLoop) args.insert(args.begin() + 1, "--no-loop");
+        ASSERT_EQ(runProgram(KYR_EXE, args, dir.path()).exitStatus, 0);
+        const auto header = kyrformats::readVgmHeader(kyrtest::readFile(dir / "demo.vgm"));
+        ASSERT_TRUE(header.header.has_value()) << header.error;
+        EXPECT_EQ(header.header->loops(), !noLoop);
+        EXPECT_EQ(header.header->chip("YM2203")->clock, 4000000u);
+    }
 }
 
 }  // namespace
