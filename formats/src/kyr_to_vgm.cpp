@@ -84,7 +84,7 @@ std::string voiceName(const SsgVoice& v) {
 // Holds the lead-in level of every voice that the lead-in frame gives level
 // 15 and period 0 at 0, until a later frame writes the voice's level or one
 // of its periods; a period write then brings the stream's level along.
-// Returns a note on the voices held, or nothing.
+// Returns a note on the voices held beyond the frame after the lead-in, or nothing.
 std::optional<std::string> holdLeadInLevels(DualYm2203Song& song) {
     std::vector<FrameWrite>& writes = song.writes;
     const auto isSsg = [](const ChipWrite& w) { return w.reg <= SSG_LAST_REGISTER && w.reg != SSG_MIXER; };
@@ -150,14 +150,17 @@ std::optional<std::string> holdLeadInLevels(DualYm2203Song& song) {
     }
     writes = std::move(out);
 
-    std::string note = "SSG voices silent from the lead-in (frame " + std::to_string(leadInFrame) +
-                       ") until the stream sets them:";
-    const char* separator = " ";
+    // Voices that the song sets in its first frame after the lead-in sound as
+    // they would have; the others are worth naming.
+    std::string note;
     for (const auto& v : voices) {
-        if (!v.held) continue;
-        note += separator + voiceName(v) + (v.releasedAt ? " from frame " + std::to_string(*v.releasedAt) : " never");
-        separator = ", ";
+        if (!v.held || (v.releasedAt && *v.releasedAt <= leadInFrame + 1)) continue;
+        note += (note.empty() ? "" : ", ") + voiceName(v) +
+                (v.releasedAt ? " from frame " + std::to_string(*v.releasedAt) : " never");
     }
+    if (note.empty()) return std::nullopt;
+    note = "SSG voices silent from the lead-in (frame " + std::to_string(leadInFrame) +
+           ") until the stream sets them: " + note;
     return note;
 }
 

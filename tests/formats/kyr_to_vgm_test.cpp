@@ -150,19 +150,19 @@ TEST(KyrToVgm, SsgVoicesTheSongNeverSetStaySilent) {
         const char* what;
         Bytes stream;
         const char* frame3;  // the song's first frame in the VGM
-        const char* noted;
+        const char* noted;  // the voices named as held beyond the song's first frame
     };
     const std::vector<Case> cases = {
         {"FM only: every voice stays silent", withLeadIn({0xA4, 0x22, 0xA0, 0x8F, 0x28, 0xF0}),
          "55 A4 22 55 A0 8F 55 28 F0", "chip 0 A never, chip 0 B never, chip 0 C never, chip 1 B (noise) never"},
         {"a tone period brings the voice's level along, right after it", withLeadIn({0x00, 0x2A, 0x01, 0x01}),
-         "55 00 2A 55 08 0F 55 01 01", "chip 0 A from frame 3, chip 0 B never"},
+         "55 00 2A 55 08 0F 55 01 01", "chip 0 B never, chip 0 C never, chip 1 B (noise) never"},
         {"noise from the first frame, by its level", withLeadIn({0xFD, 0x09, 0x0C}), "A5 09 0C",
-         "chip 1 B (noise) from frame 3"},
+         "chip 0 A never, chip 0 B never, chip 0 C never"},
         {"noise from the first frame, by its period at full level", withLeadIn({0xFD, 0x06, 0x04}), "A5 06 04 A5 09 0F",
-         "chip 1 B (noise) from frame 3"},
+         "chip 0 A never, chip 0 B never, chip 0 C never"},
         {"a tone period on chip 1 is not the noise's", withLeadIn({0xFD, 0x02, 0x10}), "A5 02 10",
-         "chip 1 B (noise) never"},
+         "chip 0 A never, chip 0 B never, chip 0 C never, chip 1 B (noise) never"},
     };
     for (const auto& c : cases) {
         const auto r = kyrToVgm(c.stream);
@@ -171,8 +171,14 @@ TEST(KyrToVgm, SsgVoicesTheSongNeverSetStaySilent) {
         EXPECT_EQ(frameText(r.vgm, 3), c.frame3) << c.what;
         EXPECT_EQ(frameText(r.vgm, 4), "55 28 00") << c.what;
         ASSERT_FALSE(r.notes.empty()) << c.what;
-        EXPECT_NE(r.notes.back().find(c.noted), std::string::npos) << c.what << ": " << r.notes.back();
+        EXPECT_EQ(r.notes.back().substr(r.notes.back().find(": ") + 2), c.noted) << c.what;
     }
+    // A noise that starts later is named with its frame; voices all set in the
+    // song's first frame need no note.
+    Bytes later = withLeadIn({0x08, 0x00, 0x09, 0x00, 0x0A, 0x00, 0xFF, 0xFF, 0xFD, 0x09, 0x0A});
+    EXPECT_EQ(kyrToVgm(later).notes.back(),
+              "SSG voices silent from the lead-in (frame 2) until the stream sets them: chip 1 B (noise) from frame 5");
+    EXPECT_TRUE(kyrToVgm(withLeadIn({0x08, 0x00, 0x09, 0x00, 0x0A, 0x00, 0xFD, 0x09, 0x00})).notes.empty());
 
     // Turned off, the lead-in plays as written.
     kyrformats::PreviewOptions asWritten;
