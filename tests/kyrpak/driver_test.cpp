@@ -57,13 +57,7 @@ Bytes moduleFor(const Bytes& headerStrings, int firstOffset) {
     return module;
 }
 
-// The names in a folder, hidden ones (the run's own folder) included.
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using kyrtest::namesIn;  // hidden names (the run's own folder) included
 
 }  // namespace
 
