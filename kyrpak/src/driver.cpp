@@ -319,6 +319,15 @@ std::string describeTooLarge(const std::string& inputName, const kyr::FileFailur
 }
 
 int compile(const std::string& inputName, Console& console) {
+    // The input is read once for each channel: a pipe or a device would not
+    // give the same bytes again (or would wait for a writer).
+    std::error_code ec;
+    const fs::file_status status = fs::status(inputName, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        console.error("kyrpak: " + inputName + " is not a regular file: kyrpak reads its input once per channel; "
+                      "save the stream to a file first\n");
+        return EXIT_INPUT_REFUSED;
+    }
     const kyr::FileRead input = kyr::readWholeFile(inputName, MAX_INPUT_SIZE);
     if (input.failure.error == kyr::FileError::tooLarge) {
         console.error(describeTooLarge(inputName, input.failure));

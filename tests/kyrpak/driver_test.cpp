@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -177,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInputCase{"strings_never_end", bytes({'K', 'Y', 'R', 'D', 'a', 0, 'b', 'c'}), false, true,
                                  "no terminator"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The input is read once per channel: a FIFO would wait for a writer each time.
+TEST(CompilerRun, FifoAsInputIsRefused) {
+    const ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.kyr").c_str(), 0600), 0);
+    const auto run = runProgram(KYRPAK_EXE, {"pipe.kyr"}, dir.path());
+    EXPECT_EQ(run.exitStatus, kyrpak::EXIT_INPUT_REFUSED);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("kyrpak: pipe.kyr is not a regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe.kyr"});
+}
 
 TEST(CompilerRun, DirectoryAsInputIsAnError) {
     const ScratchDir dir;
