@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "kyr/signal_cleanup.hpp"
+#include "kyr/version.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "kyrformats/tool_io.hpp"
 
 namespace {
 
 const char* USAGE =
-    "Usage: kyr2vgm [--clock HZ] [--loop FRAME | --no-loop] INPUT [OUTPUT.vgm]\n"
+    "Usage: kyr2vgm [--clock HZ] [--loop FRAME | --no-loop] INPUT [OUTPUT.vgm|-]\n"
     "\n"
     "Writes a VGM 1.51 file for two YM2203 chips from a KYR stream (kyrconv's\n"
     "out.kyr, or one from kyrtag) or from a module (kyrpak's .kyc), so that any\n"
@@ -31,7 +33,9 @@ const char* USAGE =
     "module made from a stream without a loop point does not loop.\n"
     "\n"
     "OUTPUT defaults to INPUT with \".vgm\" appended (song.kyc.vgm), so that it\n"
-    "never replaces the VGM a song came from.\n"
+    "never replaces the VGM a song came from; \"-\" writes the VGM to standard\n"
+    "output (the summary then goes to standard error). The VGM is written as\n"
+    "OUTPUT.part and renamed when complete.\n"
     "\n"
     "Options:\n"
     "  --clock HZ  clock of both chips (default 3579545: the FM keeps the\n"
@@ -40,16 +44,14 @@ const char* USAGE =
     "              in a module's VGM it is frame FRAME + 1)\n"
     "  --no-loop   do not loop\n"
     "  -h, --help  show this text\n"
+    "  --version   show the version\n"
     "\n"
-    "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
-    "convertible, 3 output not written.\n";
+    "Exit status: 0 written, 1 usage error, 2 input unreadable, not a stream or\n"
+    "module, or not convertible, 3 output or standard output not written.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     namespace kf = kyrformats;
-    const kf::ToolMessages tool("kyr2vgm", USAGE);
-    kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    kf::ArgumentReader args(std::move(words));
     kf::PreviewOptions options;
     std::vector<std::string> files;
     while (!args.done()) {
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
             files.push_back(*word);
         } else if (*word == "-h" || *word == "--help") {
             std::cout << USAGE;
+            return 0;
+        } else if (*word == "--version") {
+            std::cout << kyr::versionLine("kyr2vgm");
             return 0;
         } else if (*word == "--clock") {
             const auto value = args.value();
@@ -83,22 +88,32 @@ int main(int argc, char** argv) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : std::filesystem::path(input.string() + ".vgm");
-    if (kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    if (output != "-" && kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    if (kf::isTerminalOutput(output.string())) {
+        return tool.usageError("standard output is a terminal: name an output file or redirect it");
+    }
 
-    const auto read = kf::readWholeFile(input);
-    if (!read.error.empty()) return tool.fail(kf::EXIT_BAD_INPUT, read.error);
+    const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::streamOrModule);
+    if (read.status != 0) return read.status;
     const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, options);
     if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.error);
-    if (const std::string error = kf::writeWholeFile(output, vgm.vgm); !error.empty()) {
-        return tool.fail(kf::EXIT_BAD_OUTPUT, error);
-    }
-    std::cout << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
-    std::cout << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock << " Hz\n";
-    if (vgm.loopFrame) {
-        std::cout << "loop: frame " << *vgm.loopFrame << "\n";
-    } else {
-        std::cout << "loop: none\n";
-    }
-    for (const auto& note : vgm.notes) std::cout << "note: " << note << "\n";
-    return 0;
+    return kf::writeToolOutput(tool, output.string(), vgm.vgm, [&](std::ostream& out) {
+        out << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
+        out << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock << " Hz\n";
+        if (vgm.loopFrame) {
+            out << "loop: frame " << *vgm.loopFrame << "\n";
+        } else {
+            out << "loop: none\n";
+        }
+        for (const auto& note : vgm.notes) out << "note: " << note << "\n";
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kyr::installSignalCleanup();
+    const kyrformats::ToolMessages tool("kyr2vgm", USAGE);
+    const int status = run(tool, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return kyrformats::finishStandardOutput(tool, status);
 }

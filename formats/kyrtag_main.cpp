@@ -4,20 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "kyr/signal_cleanup.hpp"
+#include "kyr/version.hpp"
 #include "kyrformats/stream_tag.hpp"
 #include "kyrformats/tool_io.hpp"
 
 namespace {
 
 const char* USAGE =
-    "Usage: kyrtag [options] INPUT.kyr OUTPUT.kyr\n"
+    "Usage: kyrtag [options] INPUT.kyr OUTPUT.kyr|-\n"
     "\n"
     "Writes a copy of a KYR stream with a \"KYRD\" header (title, author,\n"
     "comment) and, when asked, a loop point (0xFA) at a stream frame. The input\n"
     "is left unchanged. Strings not given keep the input's (empty without a\n"
     "header). A new loop point replaces any the stream has; an empty-frame run\n"
     "that holds the loop frame is split around it. kyrpak copies the strings\n"
-    "into the module and puts a loop mark at the loop frame.\n"
+    "into the module and puts a loop mark at the loop frame. The output is\n"
+    "written as OUTPUT.part and renamed when complete; \"-\" writes it to standard\n"
+    "output (the summary then goes to standard error).\n"
     "\n"
     "Options:\n"
     "  -t, --title TEXT     song title\n"
@@ -26,16 +30,14 @@ const char* USAGE =
     "  -l, --loop FRAME     loop point at stream frame FRAME (0 = the first);\n"
     "                       vgm2gym prints the frame for a stream kyrconv made\n"
     "  -h, --help           show this text\n"
+    "  --version            show the version\n"
     "\n"
     "Exit status: 0 written, 1 usage error, 2 input unreadable or not a\n"
-    "stream that can be tagged, 3 output not written.\n";
+    "stream that can be tagged, 3 output or standard output not written.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     namespace kf = kyrformats;
-    const kf::ToolMessages tool("kyrtag", USAGE);
-    kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    kf::ArgumentReader args(std::move(words));
     kf::TagRequest request;
     std::vector<std::string> files;
     while (!args.done()) {
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
         }
         if (*word == "-h" || *word == "--help") {
             std::cout << USAGE;
+            return 0;
+        }
+        if (*word == "--version") {
+            std::cout << kyr::versionLine("kyrtag");
             return 0;
         }
         int stringIndex = -1;
@@ -68,24 +74,32 @@ int main(int argc, char** argv) {
     if (files.size() < 2) return tool.usageError(files.empty() ? "no input file" : "no output file");
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
-    const std::filesystem::path output = files[1];
-    if (kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    const std::string output = files[1];
+    if (output != "-" && kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    if (kf::isTerminalOutput(output)) return tool.usageError("standard output is a terminal: name an output file or redirect it");
 
-    const auto read = kf::readWholeFile(input);
-    if (!read.error.empty()) return tool.fail(kf::EXIT_BAD_INPUT, read.error);
+    const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::kyrStream);
+    if (read.status != 0) return read.status;
     const kf::TagResult tagged = kf::tagStream(read.bytes, request);
     if (!tagged.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + tagged.error);
-    if (const std::string error = kf::writeWholeFile(output, tagged.stream); !error.empty()) {
-        return tool.fail(kf::EXIT_BAD_OUTPUT, error);
-    }
-    std::cout << output.string() << ": " << tagged.stream.size() << " bytes, " << tagged.frameCount << " frames\n";
-    std::cout << "title: \"" << tagged.strings[kf::TITLE] << "\"\n";
-    std::cout << "author: \"" << tagged.strings[kf::AUTHOR] << "\"\n";
-    std::cout << "comment: \"" << tagged.strings[kf::COMMENT] << "\"\n";
-    if (request.loopFrame) {
-        std::cout << "loop point: frame " << *request.loopFrame << (tagged.splitEmptyRun ? " (an empty-frame run split around it)" : "")
-                  << "\n";
-        for (const auto frame : tagged.removedLoopPoints) std::cout << "note: replaced the loop point at frame " << frame << "\n";
-    }
-    return 0;
+    return kf::writeToolOutput(tool, output, tagged.stream, [&](std::ostream& out) {
+        out << output << ": " << tagged.stream.size() << " bytes, " << tagged.frameCount << " frames\n";
+        out << "title: \"" << tagged.strings[kf::TITLE] << "\"\n";
+        out << "author: \"" << tagged.strings[kf::AUTHOR] << "\"\n";
+        out << "comment: \"" << tagged.strings[kf::COMMENT] << "\"\n";
+        if (request.loopFrame) {
+            out << "loop point: frame " << *request.loopFrame
+                << (tagged.splitEmptyRun ? " (an empty-frame run split around it)" : "") << "\n";
+            for (const auto frame : tagged.removedLoopPoints) out << "note: replaced the loop point at frame " << frame << "\n";
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kyr::installSignalCleanup();
+    const kyrformats::ToolMessages tool("kyrtag", USAGE);
+    const int status = run(tool, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return kyrformats::finishStandardOutput(tool, status);
 }

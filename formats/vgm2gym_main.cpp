@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kyr/signal_cleanup.hpp"
+#include "kyr/version.hpp"
 #include "kyrformats/tool_io.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
@@ -11,7 +13,7 @@
 namespace {
 
 const char* USAGE =
-    "Usage: vgm2gym [--raw] [--no-dac-streams] INPUT.vgm|INPUT.vgz [OUTPUT.gym]\n"
+    "Usage: vgm2gym [--raw] [--no-dac-streams] INPUT.vgm|INPUT.vgz [OUTPUT.gym|-]\n"
     "\n"
     "Converts a VGM log of a YM2612 and an SN76489 (VGM 1.00 to 1.71, plain or\n"
     "gzip-compressed) into a GYM log: one GYM wait per 735 samples (1/60 s),\n"
@@ -21,7 +23,9 @@ const char* USAGE =
     "of its time at the stream's rate; other commands are skipped. A VGM that\n"
     "declares another chip, or a second YM2612 or SN76489, is refused.\n"
     "\n"
-    "OUTPUT defaults to INPUT with the extension \".gym\". The GYM gets a 428-byte\n"
+    "OUTPUT defaults to INPUT with the extension \".gym\"; \"-\" writes the GYM to\n"
+    "standard output (the summary then goes to standard error). The GYM is\n"
+    "written as OUTPUT.part and renamed when complete. The GYM gets a 428-byte\n"
     "\"GYMX\" header with the song and game titles of the VGM's GD3 tag; kyrconv\n"
     "reads it as it is. Prints the duration and the frame where the VGM loop\n"
     "starts, in the GYM and in the stream that kyrconv makes of it.\n"
@@ -32,16 +36,14 @@ const char* USAGE =
     "  --no-dac-streams  leave the DAC streams out (a much smaller GYM; kyrconv\n"
     "              drops DAC writes anyway)\n"
     "  -h, --help  show this text\n"
+    "  --version   show the version\n"
     "\n"
-    "Exit status: 0 written, 1 usage error, 2 input unreadable or not\n"
-    "convertible, 3 output not written.\n";
+    "Exit status: 0 written, 1 usage error, 2 input unreadable, not a VGM or not\n"
+    "convertible, 3 output or standard output not written.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     namespace kf = kyrformats;
-    const kf::ToolMessages tool("vgm2gym", USAGE);
-    kf::ArgumentReader args(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    kf::ArgumentReader args(std::move(words));
     kf::GymOptions options;
     std::vector<std::string> files;
     while (!args.done()) {
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
             files.push_back(*word);
         } else if (*word == "-h" || *word == "--help") {
             std::cout << USAGE;
+            return 0;
+        } else if (*word == "--version") {
+            std::cout << kyr::versionLine("vgm2gym");
             return 0;
         } else if (*word == "--raw") {
             options.raw = true;
@@ -65,32 +70,39 @@ int main(int argc, char** argv) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : kf::replaceExtension(input, ".gym");
-    if (kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    if (output != "-" && kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    if (kf::isTerminalOutput(output)) return tool.usageError("standard output is a terminal: name an output file or redirect it");
 
-    const auto read = kf::readWholeFile(input);
-    if (!read.error.empty()) return tool.fail(kf::EXIT_BAD_INPUT, read.error);
+    const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::vgm);
+    if (read.status != 0) return read.status;
     const kf::GymConversion gym = kf::vgmToGym(read.bytes, options);
     if (!gym.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + gym.error);
-    if (const std::string error = kf::writeWholeFile(output, gym.gym); !error.empty()) {
-        return tool.fail(kf::EXIT_BAD_OUTPUT, error);
-    }
+    return kf::writeToolOutput(tool, output.string(), gym.gym, [&](std::ostream& out) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", gym.seconds());
+        out << input.string() << ": VGM " << kf::versionText(gym.version) << (gym.compressed ? " (gzip)" : "") << ", "
+            << gym.samples << " samples\n";
+        out << output.string() << ": " << gym.frames << " frames, " << seconds << " s"
+            << (options.raw ? ", no header" : "") << "\n";
+        if (!gym.song.empty() || !gym.game.empty()) {
+            out << "title: \"" << gym.song << "\", game: \"" << gym.game << "\"\n";
+        }
+        if (gym.loopFrame) {
+            out << "loop: GYM frame " << *gym.loopFrame;
+            if (gym.kyrconvLoopFrame) out << " (frame " << *gym.kyrconvLoopFrame << " of the stream kyrconv makes of it)";
+            out << "\n";
+        } else {
+            out << "loop: none\n";
+        }
+        for (const auto& note : gym.notes) out << "note: " << note << "\n";
+    });
+}
 
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", gym.seconds());
-    std::cout << input.string() << ": VGM " << kf::versionText(gym.version) << (gym.compressed ? " (gzip)" : "") << ", "
-              << gym.samples << " samples\n";
-    std::cout << output.string() << ": " << gym.frames << " frames, " << seconds << " s"
-              << (options.raw ? ", no header" : "") << "\n";
-    if (!gym.song.empty() || !gym.game.empty()) {
-        std::cout << "title: \"" << gym.song << "\", game: \"" << gym.game << "\"\n";
-    }
-    if (gym.loopFrame) {
-        std::cout << "loop: GYM frame " << *gym.loopFrame;
-        if (gym.kyrconvLoopFrame) std::cout << " (frame " << *gym.kyrconvLoopFrame << " of the stream kyrconv makes of it)";
-        std::cout << "\n";
-    } else {
-        std::cout << "loop: none\n";
-    }
-    for (const auto& note : gym.notes) std::cout << "note: " << note << "\n";
-    return 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+    kyr::installSignalCleanup();
+    const kyrformats::ToolMessages tool("vgm2gym", USAGE);
+    const int status = run(tool, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return kyrformats::finishStandardOutput(tool, status);
 }

@@ -2,9 +2,17 @@
 #include <string>
 #include <vector>
 
+#include "kyr/file_io.hpp"
+#include "kyr/signal_cleanup.hpp"
 #include "kyrconv/driver.hpp"
 
 int main(int argc, char** argv) {
+    kyr::installSignalCleanup();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return kyrconv::runConverter(args, std::cout, kyrconv::OUTPUT_NAME);
+    const int status = kyrconv::runConverter(args, std::cout, kyrconv::OUTPUT_NAME, std::cerr);
+    if (const kyr::FileFailure failure = kyr::flushStandardOutput(); !failure.ok()) {
+        std::cerr << "kyrconv: " << kyr::describe(failure) << "\n";
+        return status == kyrconv::EXIT_CONVERTED ? kyrconv::EXIT_OUTPUT_ERROR : status;
+    }
+    return status;
 }

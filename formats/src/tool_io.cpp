@@ -1,64 +1,15 @@
 #include "kyrformats/tool_io.hpp"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <charconv>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+
+#include "kyr/file_io.hpp"
 
 namespace kyrformats {
 
 namespace fs = std::filesystem;
-
-FileRead readWholeFile(const fs::path& path) {
-    FileRead result;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        result.error = "cannot read " + path.string() + ": it is a folder";
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.error = "cannot open " + path.string() + ": " + std::strerror(errno);
-        return result;
-    }
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > MAX_INPUT_SIZE) {
-        result.error = path.string() + " is too large (" + std::to_string(size) + " bytes)";
-        return result;
-    }
-    result.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        result.error = "cannot read " + path.string() + ": " + std::strerror(errno);
-        result.bytes.clear();
-    }
-    return result;
-}
-
-std::string writeWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    fs::path temp = path;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return "cannot create " + temp.string() + ": " + std::strerror(errno);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const std::string reason = std::strerror(errno);
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return "cannot write " + temp.string() + ": " + reason;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return "cannot write " + path.string() + ": " + ec.message();
-    }
-    return {};
-}
 
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -116,6 +67,49 @@ int ToolMessages::usageError(const std::string& message) const {
 int ToolMessages::fail(int status, const std::string& message) const {
     std::cerr << program_ << ": " << message << "\n";
     return status;
+}
+
+ToolInput readToolInput(const ToolMessages& tool, const fs::path& input, kyr::Expected expected) {
+    ToolInput result;
+    kyr::FileRead read = kyr::readWholeFile(input, MAX_INPUT_SIZE);
+    if (!read.ok()) {
+        result.status = tool.fail(EXIT_BAD_INPUT, kyr::describe(read.failure));
+        return result;
+    }
+    const kyr::InputKind kind = kyr::detectInputKind(read.bytes);
+    if (!kyr::accepts(expected, kind)) {
+        result.status = tool.fail(EXIT_BAD_INPUT, kyr::refusalMessage(input.string(), kind, expected));
+        return result;
+    }
+    result.bytes = std::move(read.bytes);
+    return result;
+}
+
+int writeToolOutput(const ToolMessages& tool, const std::string& output, std::span<const std::uint8_t> bytes,
+                    const std::function<void(std::ostream&)>& printSummary) {
+    const bool toStandardOutput = output == kyr::STANDARD_STREAM_NAME;
+    kyr::OutputFile out = toStandardOutput ? kyr::OutputFile::standardOutput() : kyr::OutputFile(output);
+    out.write(bytes);
+    if (!out.ok()) return tool.fail(EXIT_BAD_OUTPUT, kyr::describe(out.failure()));
+    printSummary(toStandardOutput ? std::cerr : std::cout);
+    if (!toStandardOutput) {
+        if (const kyr::FileFailure failure = kyr::flushStandardOutput(); !failure.ok()) {
+            return tool.fail(EXIT_BAD_OUTPUT, kyr::describe(failure) + "; " + output + " not written");
+        }
+    }
+    if (!out.commit()) return tool.fail(EXIT_BAD_OUTPUT, kyr::describe(out.failure()));
+    return 0;
+}
+
+int finishStandardOutput(const ToolMessages& tool, int status) {
+    const kyr::FileFailure failure = kyr::flushStandardOutput();
+    if (failure.ok()) return status;
+    tool.fail(EXIT_BAD_OUTPUT, kyr::describe(failure));
+    return status == 0 ? EXIT_BAD_OUTPUT : status;
+}
+
+bool isTerminalOutput(const std::string& output) {
+    return output == kyr::STANDARD_STREAM_NAME && ::isatty(STDOUT_FILENO) == 1;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max) {

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <limits>
-#include <memory>
 #include <new>
-#include <optional>
+#include <ostream>
 
+#include "kyr/file_io.hpp"
+#include "kyr/input_kind.hpp"
+#include "kyr/number_text.hpp"
 #include "kyr/stream_format.hpp"
+#include "kyr/version.hpp"
 #include "kyrconv/gym_decode.hpp"
+#include "kyrconv/gym_format.hpp"
 #include "kyrconv/stream_rewrite.hpp"
 
 namespace kyrconv {
@@ -23,7 +26,28 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 static_assert(MAX_GYM_SIZE <= std::numeric_limits<std::int32_t>::max(), "sizes are printed as 32-bit counts");
-constexpr std::size_t READ_CHUNK = 1 << 16;
+
+constexpr const char* BANNER = "kyrconv v0.1\n\n";
+
+constexpr const char* USAGE =
+    "Usage: kyrconv SONG.gym\n"
+    "\n"
+    "Converts a GYM log (YM2612 and SN76489 writes, one wait per 1/60 s) into the\n"
+    "KYR stream out.kyr in the working folder: FM channels 1-3 on chip 0 and 4-6\n"
+    "on chip 1 with frequencies rescaled by 17/16, the PSG on the SSGs, each frame\n"
+    "reduced to the registers that change. Commands are read from byte 256 on,\n"
+    "behind the GYM header. DAC sample writes (drums or voices played as samples)\n"
+    "cannot be converted; kyrconv says how many it dropped.\n"
+    "\n"
+    "out.kyr is written as out.kyr.part and renamed when complete, so a failed or\n"
+    "interrupted run leaves an earlier out.kyr as it was.\n"
+    "\n"
+    "  -h, --help   show this text        --version   show the version\n"
+    "\n"
+    "Exit status: 0 converted, 1 input missing, unreadable, too large or not a GYM\n"
+    "log, 2 out.kyr or standard output not written, 255 no argument or more than one.\n";
+
+constexpr const char* SHORT_USAGE = "Usage: kyrconv SONG.gym   (kyrconv --help tells more)\n";
 
 // Console lines are printf-style; sizes go through long long so that a
 // stream grown past 2^31 bytes is not shown wrapped.
@@ -33,103 +57,83 @@ void printLine(std::ostream& console, const char* format, long long value) {
     console << line;
 }
 
-void printFileError(std::ostream& console, const char* action, const fs::path& path, int error) {
-    console << "Error: cannot " << action << " '" << path.string() << "': " << std::strerror(error) << ".\n";
-}
-
 void freeBuffer(Bytes& buffer) { Bytes().swap(buffer); }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file) std::fclose(file);
-    }
-};
-
-// Loads the whole input.  Prints the error line and returns nothing when the
-// input cannot be opened, is a directory, fails to read or is too large.
-std::optional<Bytes> loadInput(const std::string& name, std::ostream& console) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-    if (!file) {
-        console << "Error: no such file.\n";
-        return std::nullopt;
-    }
-    std::error_code ec;
-    if (fs::is_directory(name, ec)) {
-        printFileError(console, "read", name, EISDIR);
-        return std::nullopt;
-    }
-    Bytes data;
-    // The size, when the file can seek, allows refusing a huge input before
-    // reading it; reading then goes on to the end whatever the size said.
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(file.get());
-        if (size > MAX_GYM_SIZE) {
+// The console line of a failed reading (kept as it always was) and the diagnostic.
+int reportInputFailure(const kyr::FileFailure& failure, std::ostream& console, std::ostream& diagnostics) {
+    switch (failure.error) {
+        case kyr::FileError::cannotOpen: console << "Error: no such file.\n"; break;
+        case kyr::FileError::tooLarge:
             printLine(console, "Error: file too large: more than %lld bytes.\n", MAX_GYM_SIZE);
-            return std::nullopt;
-        }
-        if (size > 0) data.reserve(static_cast<std::size_t>(size) + READ_CHUNK);
+            break;
+        default:
+            console << "Error: cannot read '" << failure.path << "': " << std::strerror(failure.systemError) << ".\n";
+            break;
     }
-    std::clearerr(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    for (;;) {
-        const std::size_t have = data.size();
-        data.resize(have + READ_CHUNK);
-        errno = 0;
-        const std::size_t got = std::fread(data.data() + have, 1, READ_CHUNK, file.get());
-        const int error = errno;
-        data.resize(have + got);
-        if (std::ferror(file.get())) {
-            printFileError(console, "read", name, error != 0 ? error : EIO);
-            return std::nullopt;
-        }
-        if (static_cast<long long>(data.size()) > MAX_GYM_SIZE) {
-            printLine(console, "Error: file too large: more than %lld bytes.\n", MAX_GYM_SIZE);
-            return std::nullopt;
-        }
-        if (got < READ_CHUNK) break;
-    }
-    return data;
+    diagnostics << "kyrconv: " << kyr::describe(failure) << "\n";
+    return EXIT_INPUT_ERROR;
 }
 
-// Writes the stream whole or not at all: on any failure the partial file is
-// removed and the error returned.
-int writeOutput(const fs::path& path, const Bytes& stream) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) return errno != 0 ? errno : EIO;
-    int error = 0;
-    errno = 0;
-    if (std::fwrite(stream.data(), 1, stream.size(), file) != stream.size()) error = errno != 0 ? errno : EIO;
-    errno = 0;
-    if (std::fflush(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    errno = 0;
-    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) {
-        std::error_code ignored;
-        fs::remove(path, ignored);
+int reportOutputFailure(const kyr::FileFailure& failure, std::ostream& console, std::ostream& diagnostics) {
+    if (failure.error != kyr::FileError::standardOutputFailed) {
+        console << "Error: cannot write '" << failure.path << "': " << std::strerror(failure.systemError) << ".\n";
     }
-    return error;
+    diagnostics << "kyrconv: " << kyr::describe(failure) << "\n";
+    return EXIT_OUTPUT_ERROR;
+}
+
+// Why the file is no GYM log kyrconv can convert, or "" when it is one.
+std::string refusal(const std::string& name, std::span<const std::uint8_t> gym) {
+    const kyr::InputKind kind = kyr::detectInputKind(gym);
+    if (!kyr::accepts(kyr::Expected::gymLog, kind)) return kyr::refusalMessage(name, kind, kyr::Expected::gymLog);
+    const std::size_t start = findCommandStart(gym);
+    if (start >= gym.size()) {
+        return name + " holds no GYM commands: they start at byte " + std::to_string(GYM_COMMAND_OFFSET) +
+               ", behind the header";
+    }
+    if (gymCommandLength(gym[start]) == 0) {
+        return name + " is not a GYM log kyrconv can read: its first command, at byte " + std::to_string(start) +
+               ", is " + std::to_string(gym[start]) + ", not a GYM command (0 to 3)";
+    }
+    return {};
+}
+
+void reportDecodeStop(const DecodeResult& decoded, const std::string& name, std::ostream& console,
+                      std::ostream& diagnostics) {
+    if (decoded.stop == DecodeStop::UnknownCode) {
+        printLine(console, "Error: unknown code %lld in stream.\n", decoded.unknownCode);
+        diagnostics << "Warning: unknown command " << decoded.unknownCode << " at byte " << decoded.stopPosition
+                    << " of " << name << ": the music before it is converted, the rest is left out.\n";
+    } else if (decoded.stop == DecodeStop::CutShort) {
+        diagnostics << "Warning: command cut short at end of file.\n";
+    }
+    if (decoded.dacWrites > 0) {
+        diagnostics << "Warning: dropped " << kyr::groupDigits(decoded.dacWrites)
+                    << " DAC sample writes: drums or samples played through the DAC are not converted.\n";
+    }
 }
 
 int convert(const std::string& inputName, std::ostream& console, const fs::path& outputPath,
-            std::ostream& warnings) {
+            std::ostream& diagnostics) {
     // Writing the output would replace the input: refuse rather than lose it.
     std::error_code ec;
     if (fs::equivalent(inputName, outputPath, ec)) {
         console << "Error: the input is the output file '" << outputPath.string() << "'.\n";
+        diagnostics << "kyrconv: " << inputName << " is the output file " << outputPath.string()
+                    << ": converting it would replace it\n";
         return EXIT_INPUT_ERROR;
     }
-    std::optional<Bytes> gym = loadInput(inputName, console);
-    if (!gym) return EXIT_INPUT_ERROR;
-    printLine(console, "GYM size: %lld\n", static_cast<long long>(gym->size()));
-
-    DecodeResult decoded = decodeGym(*gym, findCommandStart(*gym));
-    freeBuffer(*gym);
-    if (decoded.stop == DecodeStop::UnknownCode) {
-        printLine(console, "Error: unknown code %lld in stream.\n", decoded.unknownCode);
-    } else if (decoded.stop == DecodeStop::CutShort) {
-        warnings << "Warning: command cut short at end of file.\n";
+    kyr::FileRead gym = kyr::readWholeFile(inputName, MAX_GYM_SIZE);
+    if (!gym.ok()) return reportInputFailure(gym.failure, console, diagnostics);
+    if (const std::string why = refusal(inputName, gym.bytes); !why.empty()) {
+        diagnostics << "kyrconv: " << why << "\n";
+        return EXIT_INPUT_ERROR;
     }
+    printLine(console, "GYM size: %lld\n", static_cast<long long>(gym.bytes.size()));
+
+    DecodeResult decoded = decodeGym(gym.bytes, findCommandStart(gym.bytes));
+    freeBuffer(gym.bytes);
+    reportDecodeStop(decoded, inputName, console, diagnostics);
     printLine(console, "Pure KYR size: %lld\n", static_cast<long long>(decoded.stream.size()));
 
     Bytes sorted = sortChips(decoded.stream);
@@ -141,9 +145,14 @@ int convert(const std::string& inputName, std::ostream& console, const fs::path&
     freeBuffer(sorted);
     last.push_back(kyr::STREAM_END);
 
-    if (const int error = writeOutput(outputPath, last); error != 0) {
-        printFileError(console, "write", outputPath, error);
-        return EXIT_OUTPUT_ERROR;
+    // A console that cannot be written fails the run before out.kyr is touched.
+    errno = 0;
+    if (!console.flush()) {
+        return reportOutputFailure({kyr::FileError::standardOutputFailed, "", errno != 0 ? errno : EIO}, console,
+                                   diagnostics);
+    }
+    if (const kyr::FileFailure failure = kyr::writeWholeFile(outputPath, last); !failure.ok()) {
+        return reportOutputFailure(failure, console, diagnostics);
     }
     return EXIT_CONVERTED;
 }
@@ -151,19 +160,28 @@ int convert(const std::string& inputName, std::ostream& console, const fs::path&
 }  // namespace
 
 int runConverter(const std::vector<std::string>& args, std::ostream& console, const fs::path& outputPath,
-                 std::ostream& warnings) {
-    console << "kyrconv v0.1\n\n";
-    if (args.empty()) return EXIT_NO_ARGUMENT;
+                 std::ostream& diagnostics) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        console << USAGE;
+        return EXIT_CONVERTED;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        console << kyr::versionLine("kyrconv");
+        return EXIT_CONVERTED;
+    }
+    console << BANNER;
+    if (args.size() != 1) {
+        if (args.size() > 1) diagnostics << "kyrconv: one GYM file, not " << args.size() << " arguments\n";
+        diagnostics << SHORT_USAGE;
+        return EXIT_NO_ARGUMENT;
+    }
     try {
-        return convert(args[0], console, outputPath, warnings);
+        return convert(args[0], console, outputPath, diagnostics);
     } catch (const std::bad_alloc&) {
         console << "Error: not enough memory.\n";
+        diagnostics << "kyrconv: not enough memory\n";
         return EXIT_INPUT_ERROR;
     }
-}
-
-int runConverter(const std::vector<std::string>& args, std::ostream& console, const fs::path& outputPath) {
-    return runConverter(args, console, outputPath, std::cerr);
 }
 
 }  // namespace kyrconv

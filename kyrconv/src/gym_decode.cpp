@@ -117,6 +117,7 @@ DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, Con
                 result.stop = DecodeStop::CutShort;
                 break;
             }
+            if (command == GYM_PORT0_WRITE && gym[pos + 1] == DAC_DATA_REGISTER) ++result.dacWrites;
             decodePortWrite(state, command == GYM_PORT0_WRITE ? 0 : 1, gym[pos + 1], gym[pos + 2]);
             pos += GYM_PORT_WRITE_LENGTH;
         } else {

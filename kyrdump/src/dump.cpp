@@ -1,12 +1,11 @@
 #include "kyrdump/dump.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 
+#include "kyr/file_io.hpp"
+#include "kyr/input_kind.hpp"
+#include "kyr/version.hpp"
 #include "text.hpp"
 
 namespace kyrdump {
@@ -17,7 +16,8 @@ constexpr const char* USAGE =
     "usage: kyrdump stream FILE.kyr            list a KYR stream frame by frame\n"
     "       kyrdump module FILE.kyc            list a module and disassemble its channel codes\n"
     "       kyrdump verify FILE.kyc FILE.kyr   check that the module replays to the stream\n"
-    "       kyrdump --help                     explain the listings and exit statuses\n";
+    "       kyrdump --help                     explain the listings and exit statuses\n"
+    "       kyrdump --version                  show the version\n";
 
 constexpr const char* HELP_DETAILS =
     "\n"
@@ -38,23 +38,24 @@ constexpr const char* HELP_DETAILS =
     "        frame, register, expected and found.\n"
     "\n"
     "exit status: 0 on success (verify: all six channels match), 1 when verify finds\n"
-    "a difference or a malformed module, 2 for a bad command line or unreadable file.\n";
+    "a difference or a malformed module or when module marks anything \"!!\", 2 for a\n"
+    "bad command line, an unreadable file or one of another kind (a GYM or VGM, a\n"
+    "module given as a stream, ...), 3 when the listing cannot be written.\n";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::ostream& err) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    std::vector<std::uint8_t> data;
-    if (file) {
-        std::uint8_t block[1 << 16];
-        std::size_t got = 0;
-        while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) data.insert(data.end(), block, block + got);
-        if (!std::ferror(file.get())) return data;
+// The file, when it can be read and is not recognisably another kind of file
+// than `expected`: a damaged stream or module is listed, its faults marked.
+std::optional<std::vector<std::uint8_t>> readInput(const std::string& path, kyr::Expected expected, std::ostream& err) {
+    kyr::FileRead read = kyr::readWholeFile(path, MAX_FILE_SIZE);
+    if (!read.ok()) {
+        err << "kyrdump: " << kyr::describe(read.failure) << "\n";
+        return std::nullopt;
     }
-    err << "kyrdump: cannot read '" << path << "': " << std::strerror(errno) << "\n";
-    return std::nullopt;
+    const kyr::InputKind kind = kyr::detectInputKind(read.bytes);
+    if (kind != kyr::InputKind::unknown && !kyr::accepts(expected, kind)) {
+        err << "kyrdump: " << kyr::refusalMessage(path, kind, expected) << "\n";
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
 }
 
 int usageError(const std::string& message, std::ostream& err) {
@@ -74,6 +75,11 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         out << USAGE << HELP_DETAILS;
         return EXIT_OK;
     }
+    if (command == "--version") {
+        if (args.size() != 1) return usageError("--version takes no file", err);
+        out << kyr::versionLine("kyrdump");
+        return EXIT_OK;
+    }
     const std::size_t files = command == "verify" ? 2 : 1;
     if (command != "stream" && command != "module" && command != "verify") {
         return usageError("unknown command '" + command + "'", err);
@@ -82,17 +88,14 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return usageError("'" + command + "' takes " + (files == 1 ? "one file" : "two files"), err);
     }
 
-    const auto first = readWholeFile(args[1], err);
+    const auto first = readInput(args[1], command == "stream" ? kyr::Expected::kyrStream : kyr::Expected::module, err);
     if (!first) return EXIT_USAGE;
     if (command == "stream") {
         listStream(*first, args[1], out);
         return EXIT_OK;
     }
-    if (command == "module") {
-        listModule(*first, args[1], out);
-        return EXIT_OK;
-    }
-    const auto second = readWholeFile(args[2], err);
+    if (command == "module") return listModule(*first, args[1], out);
+    const auto second = readInput(args[2], kyr::Expected::kyrStream, err);
     if (!second) return EXIT_USAGE;
     return verifyListing(*first, args[1], *second, args[2], out);
 }

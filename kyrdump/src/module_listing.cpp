@@ -78,10 +78,12 @@ std::string targetText(std::span<const std::uint8_t> code, const Op& op, const k
     return text;
 }
 
-void disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out) {
+// Returns whether anything was marked "!!".
+bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out) {
     const int chan = channel % kyrpak::CHANNELS_PER_CHIP;
     const kyrplayer::CodeScan scan = kyrplayer::scanCode(code);
     std::size_t pos = 0;
+    bool marked = false;
     while (pos < code.size()) {
         const Op op = kyrplayer::decodeOp(code, pos);
         const std::size_t end = op.complete ? pos + static_cast<std::size_t>(op.length) : code.size();
@@ -121,20 +123,23 @@ void disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& 
         const std::string bytes = hexBytes(code.subspan(pos, end - pos));
         out << padLeft(std::to_string(pos), POSITION_WIDTH) << "  " << padRight(bytes, BYTES_WIDTH) << "  " << text
             << problems << "\n";
+        marked = marked || !problems.empty();
         pos = end;
-        if (op.kind == OpKind::endMark && op.complete) return;
+        if (op.kind == OpKind::endMark && op.complete) return marked;
     }
     out << "!! no end mark before the end of the file\n";
+    return true;
 }
 
 }  // namespace
 
-void listModule(std::span<const std::uint8_t> file, const std::string& name, std::ostream& out) {
+int listModule(std::span<const std::uint8_t> file, const std::string& name, std::ostream& out) {
     const kyrplayer::ModuleFile m = kyrplayer::readModule(file);
     out << "module: " << name << ", " << plural(static_cast<std::int64_t>(file.size()), "byte", "bytes") << "\n";
+    bool marked = !m.errors.empty();
     if (file.size() < kyrpak::MODULE_FIXED_HEADER) {
         for (const std::string& e : m.errors) out << "!! " << e << "\n";
-        return;
+        return marked ? EXIT_MISMATCH : EXIT_OK;
     }
     const std::string signature(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(kyrpak::MODULE_SIGNATURE.size()));
     out << "signature: " << quoted(signature) << "\n";
@@ -165,10 +170,12 @@ void listModule(std::span<const std::uint8_t> file, const std::string& name, std
             << c % kyrpak::CHANNELS_PER_CHIP << ") at offset " << offset << ":\n";
         if (code.empty()) {
             out << "!! offset lies outside the file\n";
+            marked = true;
             continue;
         }
-        disassemble(code, c, out);
+        if (disassemble(code, c, out)) marked = true;
     }
+    return marked ? EXIT_MISMATCH : EXIT_OK;
 }
 
 }  // namespace kyrdump

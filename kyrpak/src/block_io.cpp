@@ -1,30 +1,23 @@
 #include "kyrpak/block_io.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "kyr/file_io.hpp"
 
 namespace kyrpak {
 
-IoError makeIoError(const std::string& what, const std::string& path, int errnum) {
-    return IoError(what + " '" + path + "': " + std::strerror(errnum) + " (error " + std::to_string(errnum) + ")");
-}
+IoError::IoError(kyr::FileFailure failure) : std::runtime_error(kyr::describe(failure)), failure_(std::move(failure)) {}
 
 BlockReader::BlockReader(std::span<const std::uint8_t> source, Console& console)
     : memory_(source), console_(console) {}
 
-BlockReader::BlockReader(std::FILE* file, std::string path, Console& console)
-    : file_(file), path_(std::move(path)), console_(console) {}
+BlockReader::BlockReader(kyr::InputFile& file, Console& console) : file_(&file), console_(console) {}
 
 bool BlockReader::atEnd() {
     if (file_ == nullptr) return memoryPos_ >= memory_.size();
-    const int c = std::fgetc(file_);
-    if (c == EOF) {
-        if (std::ferror(file_)) throw makeIoError("cannot read", path_, errno);
-        return true;
-    }
-    std::ungetc(c, file_);
-    return false;
+    const bool end = file_->atEnd();
+    if (!file_->ok()) throw IoError(file_->failure());
+    return end;
 }
 
 std::size_t BlockReader::fetch(std::uint8_t* dst) {
@@ -34,10 +27,8 @@ std::size_t BlockReader::fetch(std::uint8_t* dst) {
         memoryPos_ += count;
         return count;
     }
-    const std::size_t count = std::fread(dst, 1, BLOCK_SIZE, file_);
-    if (count < static_cast<std::size_t>(BLOCK_SIZE) && std::ferror(file_)) {
-        throw makeIoError("cannot read", path_, errno);
-    }
+    const std::size_t count = file_->read(std::span(dst, BLOCK_SIZE));
+    if (!file_->ok()) throw IoError(file_->failure());
     return count;
 }
 
@@ -58,13 +49,11 @@ std::uint8_t BlockReader::readByte() {
     return block_[readPos_++];
 }
 
-BlockWriter::BlockWriter(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+BlockWriter::BlockWriter(kyr::OutputFile& file) : file_(file) {}
 
 void BlockWriter::writeBlock(int count) {
     if (count == 0) return;
-    if (std::fwrite(block_, 1, static_cast<std::size_t>(count), file_) != static_cast<std::size_t>(count)) {
-        throw makeIoError("cannot write", path_, errno);
-    }
+    if (!file_.write(std::span(block_, static_cast<std::size_t>(count)))) throw IoError(file_.failure());
     bytesOut_ += count;
 }
 

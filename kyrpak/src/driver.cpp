@@ -1,16 +1,17 @@
 #include "kyrpak/driver.hpp"
 
-#include <sys/stat.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "kyr/file_io.hpp"
+#include "kyr/input_kind.hpp"
+#include "kyr/number_text.hpp"
 #include "kyr/stream_format.hpp"
+#include "kyr/version.hpp"
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
@@ -19,98 +20,120 @@
 namespace kyrpak {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* BANNER = "============================= KYR compiler v1.1 ===============================\n";
-constexpr const char* INTERMEDIATE_FILE = "temp";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// The run's private folder: hidden, beside the module.
+constexpr std::string_view TEMPORARY_FOLDER_PREFIX = ".kyrpak-";
+
+// A channel file is the channel code of a stream of at most MAX_INPUT_SIZE
+// bytes; anything far larger was not written by this run.
+constexpr std::uint64_t MAX_CHANNEL_FILE_SIZE = 4 * MAX_INPUT_SIZE;
+
+constexpr const char* USAGE =
+    "Usage: kyrpak [STREAM.kyr]\n"
+    "\n"
+    "Compiles the six FM channels of a KYR stream (kyrconv's out.kyr, or one from\n"
+    "kyrtag) into channel code, compresses each (frequency slides, repeat blocks,\n"
+    "references) and writes the module beside the input: the input's name with a\n"
+    "last extension of up to three characters replaced by .kyc. Without an\n"
+    "argument the input is qorl5.kyd. The SSG part of the stream is not compiled.\n"
+    "\n"
+    "The console shows one line per channel (the sizes after each pass), the\n"
+    "statistics and the module's size; README.md explains each report. The\n"
+    "temporary files temp and tempkyr0..tempkyr5 live in a folder of the run's own,\n"
+    "removed on every exit; the module is written as NAME.part and renamed when\n"
+    "complete, so an interrupted run leaves an earlier module as it was.\n"
+    "\n"
+    "  -h, --help   show this text        --version   show the version\n"
+    "\n"
+    "Exit status: 0 module written, 1 empty input, 2 input/output error, 3 module\n"
+    "too large for its 16-bit offsets, 4 refused before anything was written (not\n"
+    "a KYR stream, too large, the module itself, or a bad command line).\n";
+
+constexpr const char* SHORT_USAGE = "Usage: kyrpak [STREAM.kyr]   (kyrpak --help tells more)\n";
+
+// What can go wrong with the input besides a failed file operation: the
+// readings of one run must see one file with a header that can be read.
+enum class InputError {
+    shorterThanHeaderCheck,
+    unterminatedHeader,
+    changed,
+    grew,
+    headerChanged,
+    channelFileChanged,
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr openForReading(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw makeIoError("cannot open", path, errno);
-    struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw makeIoError("cannot read", path, EISDIR);
+std::string inputErrorMessage(InputError error) {
+    switch (error) {
+        case InputError::shorterThanHeaderCheck: return "shorter than the 4 bytes of the header check";
+        case InputError::unterminatedHeader: return "a header string has no terminator before the end of the file";
+        case InputError::changed: return "the file changed during the run";
+        case InputError::grew: return "the file grew beyond " + std::to_string(MAX_INPUT_SIZE) + " bytes during the run";
+        case InputError::headerChanged: return "the header changed during the run";
+        case InputError::channelFileChanged: return "its size changed during the run";
     }
-    return file;
+    return "unknown error";
 }
 
-FilePtr createForWriting(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) throw makeIoError("cannot create", path, errno);
-    return file;
-}
+// Thrown inside the run, caught once in runCompiler.
+struct InputFailure {
+    InputError error;
+    std::string path;
+};
 
-// Closing a written file is where a full device often shows: check it.
-void closeWritten(FilePtr file, const std::string& path) {
-    std::FILE* raw = file.release();
-    const bool flushed = std::fflush(raw) == 0;
-    const int flushErrno = errno;
-    const bool closed = std::fclose(raw) == 0;
-    if (!flushed) throw makeIoError("cannot write", path, flushErrno);
-    if (!closed) throw makeIoError("cannot close", path, errno);
-}
+[[noreturn]] void throwIfFailed(const kyr::FileFailure& failure) { throw IoError(failure); }
 
-void removeFile(const std::string& path) {
-    if (std::remove(path.c_str()) != 0) throw makeIoError("cannot delete", path, errno);
+void check(const kyr::FileFailure& failure) {
+    if (!failure.ok()) throwIfFailed(failure);
 }
 
 // Reads the rest of an open file through the block reader; more than
 // MAX_INPUT_SIZE bytes means the file grew while the run read it.
-Bytes readRest(std::FILE* file, const std::string& path, Console& console) {
-    BlockReader reader(file, path, console);
+Bytes readRest(kyr::InputFile& file, Console& console) {
+    BlockReader reader(file, console);
     Bytes bytes;
     for (;;) {
         const std::uint8_t b = reader.readByte();
         if (reader.eofState() == 0) break;
         bytes.push_back(b);
-        if (static_cast<long long>(bytes.size()) > MAX_INPUT_SIZE) {
-            throw IoError("cannot read '" + path + "': the file grew beyond " + std::to_string(MAX_INPUT_SIZE) +
-                          " bytes during the run");
-        }
+        if (static_cast<long long>(bytes.size()) > MAX_INPUT_SIZE) throw InputFailure{InputError::grew, file.path()};
     }
     return bytes;
 }
 
-Bytes readThroughBlocks(const std::string& path, Console& console) {
-    const FilePtr file = openForReading(path);
-    return readRest(file.get(), path, console);
+Bytes readThroughBlocks(const fs::path& path, Console& console) {
+    kyr::InputFile file(path);
+    check(file.failure());
+    return readRest(file, console);
 }
 
-// Writes a whole file, created beforehand, through the block writer; returns
-// the bytes written.
-std::int32_t writeThroughBlocks(FilePtr file, const std::string& path, std::span<const std::uint8_t> bytes) {
-    BlockWriter writer(file.get(), path);
+// Writes a whole file, created beforehand, through the block writer and puts
+// it in place; returns the bytes written.
+std::int32_t writeThroughBlocks(kyr::OutputFile& file, std::span<const std::uint8_t> bytes) {
+    BlockWriter writer(file);
     writer.writeBytes(bytes);
     writer.flushWriter();
-    closeWritten(std::move(file), path);
+    if (!file.commit()) throwIfFailed(file.failure());
     return writer.bytesOut();
 }
 
-// Passes 3 and 4 load their channel file in one read.
-Bytes readWhole(const std::string& path) {
-    const FilePtr file = openForReading(path);
-    Bytes bytes;
-    std::array<std::uint8_t, 1 << 16> chunk{};
-    for (;;) {
-        const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
-        if (count < chunk.size()) {
-            if (std::ferror(file.get())) throw makeIoError("cannot read", path, errno);
-            break;
-        }
-    }
-    return bytes;
+kyr::OutputFile createOutput(const fs::path& path) {
+    kyr::OutputFile file(path);
+    check(file.failure());
+    return file;
 }
 
-std::int32_t writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
-    FilePtr file = createForWriting(path);
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        throw makeIoError("cannot write", path, errno);
-    }
-    closeWritten(std::move(file), path);
+// Passes 3 and 4 load their channel file in one read and write it whole.
+Bytes readWhole(const fs::path& path) {
+    kyr::FileRead read = kyr::readWholeFile(path, MAX_CHANNEL_FILE_SIZE);
+    check(read.failure);
+    return std::move(read.bytes);
+}
+
+std::int32_t writeWhole(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    check(kyr::writeWholeFile(path, bytes));
     return static_cast<std::int32_t>(bytes.size());
 }
 
@@ -122,25 +145,25 @@ struct HeaderFacts {
 
 // Reads the magic and, when present, the three header strings straight from
 // the file, leaving it at the first item.
-HeaderFacts checkHeader(std::FILE* file, const std::string& path) {
+HeaderFacts checkHeader(kyr::InputFile& file) {
     std::array<std::uint8_t, kyr::STREAM_MAGIC.size()> magic{};
-    if (std::fread(magic.data(), 1, magic.size(), file) != magic.size()) {
-        if (std::ferror(file)) throw makeIoError("cannot read", path, errno);
-        throw IoError("cannot read '" + path + "': shorter than the 4 bytes of the header check");
+    if (file.read(magic) != magic.size()) {
+        check(file.failure());
+        throw InputFailure{InputError::shorterThanHeaderCheck, file.path()};
     }
     HeaderFacts facts;
     facts.hasHeader = magic == kyr::STREAM_MAGIC;
     if (!facts.hasHeader) {
-        std::rewind(file);
+        if (!file.rewind()) throwIfFailed(file.failure());
         return facts;
     }
     for (int i = 0; i < kyr::HEADER_STRING_COUNT; ++i) {
         // Each string up to and including its terminator.
         for (;;) {
-            const int c = std::fgetc(file);
-            if (c == EOF) {
-                if (std::ferror(file)) throw makeIoError("cannot read", path, errno);
-                throw IoError("cannot read '" + path + "': a header string has no terminator before the end of the file");
+            const int c = file.readByte();
+            if (c < 0) {
+                check(file.failure());
+                throw InputFailure{InputError::unterminatedHeader, file.path()};
             }
             ++facts.headerBytes;
             facts.strings.push_back(static_cast<std::uint8_t>(c));
@@ -169,55 +192,75 @@ InputPrint printOf(const HeaderFacts& header, std::span<const std::uint8_t> item
 
 struct Run {
     std::string inputName;
+    std::uint64_t inputSize = 0;
     Console& console;
+    const kyr::TemporaryFolder& folder;
     Statistics stats;
     HeaderFacts header;
     std::array<std::int32_t, CHANNEL_COUNT> channelSize{};
     std::optional<InputPrint> inputPrint;  // from the first reading
 
-    void compileChannel(int channelIndex, const std::string& channelFile);
+    void compileChannel(int channelIndex);
+    Bytes headerStringsAgain() const;
     int writeModule();
 };
 
-void Run::compileChannel(int channelIndex, const std::string& channelFile) {
+void Run::compileChannel(int channelIndex) {
     Bytes items;
     {
-        const FilePtr input = openForReading(inputName);
-        header = checkHeader(input.get(), inputName);
-        items = readRest(input.get(), inputName, console);
+        kyr::InputFile input(inputName);
+        check(input.failure());
+        header = checkHeader(input);
+        items = readRest(input, console);
     }
     // Six readings must see one file: a file changed, shortened or replaced
     // between them would give channels of different songs.
     const InputPrint print = printOf(header, items);
     if (!inputPrint) inputPrint = print;
-    if (print != *inputPrint) throw IoError("cannot read '" + inputName + "': the file changed during the run");
+    if (print != *inputPrint) throw InputFailure{InputError::changed, inputName};
     const auto bytesIn = static_cast<std::int32_t>(items.size());
 
+    const std::string channelName = channelFileName(channelIndex);
+    const fs::path intermediatePath = folder.file(INTERMEDIATE_FILE);
+    const fs::path channelPath = folder.file(channelName);
+
     // Passes 1 and 2 create their output file before they run: one that
-    // cannot be created stops the run before the pass reports anything, and
-    // leaves the files written so far.
-    FilePtr intermediate = createForWriting(INTERMEDIATE_FILE);
+    // cannot be created stops the run before the pass reports anything.
+    kyr::OutputFile intermediate = createOutput(intermediatePath);
     const Bytes events = compileChannelEvents(items, channelIndex, stats, console);
-    const std::int32_t eventsSize = writeThroughBlocks(std::move(intermediate), INTERMEDIATE_FILE, events);
-    console.print("file=" + channelFile + ", IN size=" + std::to_string(bytesIn) +
+    const std::int32_t eventsSize = writeThroughBlocks(intermediate, events);
+    console.print("file=" + channelName + ", IN size=" + std::to_string(bytesIn) +
                   ", OUT size=" + std::to_string(eventsSize));
 
-    const Bytes readBack = readThroughBlocks(INTERMEDIATE_FILE, console);
-    FilePtr channel = createForWriting(channelFile);
+    const Bytes readBack = readThroughBlocks(intermediatePath, console);
+    kyr::OutputFile channel = createOutput(channelPath);
     const Bytes slid = slidePass(readBack, stats, console);
-    removeFile(INTERMEDIATE_FILE);
-    console.print(", " + std::to_string(writeThroughBlocks(std::move(channel), channelFile, slid)));
+    check(kyr::removeFile(intermediatePath));
+    console.print(", " + std::to_string(writeThroughBlocks(channel, slid)));
 
-    const Bytes repeated = repeatBlockPass(readWhole(channelFile), stats, console);
-    console.print(", " + std::to_string(writeWhole(channelFile, repeated)));
+    const Bytes repeated = repeatBlockPass(readWhole(channelPath), stats, console);
+    console.print(", " + std::to_string(writeWhole(channelPath, repeated)));
 
-    const Bytes referenced = backReferencePass(readWhole(channelFile), stats, console);
-    const std::int32_t finalSize = writeWhole(channelFile, referenced);
+    const Bytes referenced = backReferencePass(readWhole(channelPath), stats, console);
+    const std::int32_t finalSize = writeWhole(channelPath, referenced);
     console.print(", " + std::to_string(finalSize) + "\n");
     channelSize[static_cast<std::size_t>(channelIndex)] = finalSize;
 }
 
-std::string channelFileName(int channelIndex) { return "tempkyr" + std::to_string(channelIndex); }
+// The header strings read once more for the module; they must be the ones
+// the channel compilations saw.
+Bytes Run::headerStringsAgain() const {
+    kyr::InputFile input(inputName);
+    check(input.failure());
+    Bytes bytes(kyr::STREAM_MAGIC.size() + static_cast<std::size_t>(header.headerBytes));
+    if (input.read(bytes) != bytes.size()) {
+        check(input.failure());
+        throw InputFailure{InputError::headerChanged, inputName};
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kyr::STREAM_MAGIC.size()));
+    if (bytes != header.strings) throw InputFailure{InputError::headerChanged, inputName};
+    return bytes;
+}
 
 int Run::writeModule() {
     const std::string name = moduleName(inputName);
@@ -226,98 +269,132 @@ int Run::writeModule() {
     const auto offsets = channelOffsets(headerStringBytes, channelSize);
     if (!offsets) {
         // A 16-bit offset cannot address the channel; no module is better than a broken one.
-        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) std::remove(channelFileName(channel).c_str());
         console.error("kyrpak: module too large: a channel would start beyond offset 65535, no module written\n");
         return EXIT_MODULE_TOO_LARGE;
     }
+    const Bytes headerStrings = header.hasHeader ? headerStringsAgain() : Bytes{};
 
-    Bytes headerStrings;
-    if (header.hasHeader) {
-        const FilePtr input = openForReading(inputName);
-        headerStrings.resize(kyr::STREAM_MAGIC.size() + static_cast<std::size_t>(header.headerBytes));
-        if (std::fread(headerStrings.data(), 1, headerStrings.size(), input.get()) != headerStrings.size()) {
-            if (std::ferror(input.get())) throw makeIoError("cannot read", inputName, errno);
-            throw IoError("cannot read '" + inputName + "': the header changed during the run");
+    kyr::OutputFile module = createOutput(name);
+    BlockWriter writer(module);
+    writer.writeBytes(moduleHeader(*offsets, headerStrings));
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+        const fs::path channelPath = folder.file(channelFileName(channel));
+        const Bytes code = readThroughBlocks(channelPath, console);
+        if (code.size() != static_cast<std::size_t>(channelSize[static_cast<std::size_t>(channel)])) {
+            throw InputFailure{InputError::channelFileChanged, channelPath.string()};
         }
-        headerStrings.erase(headerStrings.begin(),
-                            headerStrings.begin() + static_cast<std::ptrdiff_t>(kyr::STREAM_MAGIC.size()));
-        if (headerStrings != header.strings) {
-            throw IoError("cannot read '" + inputName + "': the header changed during the run");
-        }
+        writer.writeBytes(code);
+        check(kyr::removeFile(channelPath));
     }
+    writer.flushWriter();
+    // Until here the module is NAME.part; a failure above removed it.
+    if (!module.commit()) throwIfFailed(module.failure());
+    console.print("total bytes=" + std::to_string(writer.bytesOut()) + "\n");
 
-    FilePtr module = createForWriting(name);
-    try {
-        BlockWriter writer(module.get(), name);
-        writer.writeBytes(moduleHeader(*offsets, headerStrings));
-        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-            const std::string channelFile = channelFileName(channel);
-            Bytes code = readThroughBlocks(channelFile, console);
-            if (code.size() != static_cast<std::size_t>(channelSize[static_cast<std::size_t>(channel)])) {
-                throw IoError("cannot read '" + channelFile + "': its size changed during the run");
-            }
-            writer.writeBytes(code);
-            removeFile(channelFile);
-        }
-        writer.flushWriter();
-        closeWritten(std::move(module), name);
-        console.print("total bytes=" + std::to_string(writer.bytesOut()) + "\n");
-    } catch (const IoError&) {
-        module.reset();
-        std::remove(name.c_str());  // never leave a module that looks complete
-        throw;
-    }
+    const auto moduleSize = static_cast<std::uint64_t>(writer.bytesOut());
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f", inputSize == 0 ? 0.0 : 100.0 * static_cast<double>(moduleSize) / static_cast<double>(inputSize));
+    console.error("wrote " + name + ": " + kyr::groupDigits(moduleSize) + " bytes, " + share + " % of the " +
+                  kyr::groupDigits(inputSize) + "-byte stream\n");
     return 0;
 }
 
-// A name this run writes that is the input itself (the same path, a link
-// to it, or "temp" given as the input): writing it would lose the input.
-std::optional<std::string> writtenNameOfInput(const std::string& inputName) {
-    std::vector<std::string> written{INTERMEDIATE_FILE, moduleName(inputName)};
-    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) written.push_back(channelFileName(channel));
-    for (const auto& name : written) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(inputName, name, ec)) return name;
-    }
-    return std::nullopt;
+// The module name when it is the input itself (the same path or a link to
+// it): writing the module would lose the input.
+bool moduleIsInput(const std::string& inputName) {
+    std::error_code ec;
+    return fs::equivalent(inputName, moduleName(inputName), ec);
 }
 
-std::int64_t inputSize(const std::string& path) {
-    const FilePtr file = openForReading(path);
-    struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) != 0) throw makeIoError("cannot read", path, errno);
-    return static_cast<std::int64_t>(info.st_size);
+std::string describeIoFailure(const kyr::FileFailure& failure) {
+    std::string text = "kyrpak: input/output error: " + kyr::describe(failure);
+    if (failure.systemError != 0) text += " (error " + std::to_string(failure.systemError) + ")";
+    return text + "\n";
+}
+
+std::string describeTooLarge(const std::string& inputName, const kyr::FileFailure& failure) {
+    const std::string size = failure.size != 0 ? "has " + std::to_string(failure.size) + " bytes"
+                                               : "holds more than " + std::to_string(failure.limit) + " bytes";
+    return "kyrpak: input too large: '" + inputName + "' " + size + ", the limit is " + std::to_string(MAX_INPUT_SIZE) + "\n";
+}
+
+int compile(const std::string& inputName, Console& console) {
+    // The input is read once for each channel: a pipe or a device would not
+    // give the same bytes again (or would wait for a writer).
+    std::error_code ec;
+    const fs::file_status status = fs::status(inputName, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        console.error("kyrpak: " + inputName + " is not a regular file: kyrpak reads its input once per channel; "
+                      "save the stream to a file first\n");
+        return EXIT_INPUT_REFUSED;
+    }
+    const kyr::FileRead input = kyr::readWholeFile(inputName, MAX_INPUT_SIZE);
+    if (input.failure.error == kyr::FileError::tooLarge) {
+        console.error(describeTooLarge(inputName, input.failure));
+        return EXIT_INPUT_REFUSED;
+    }
+    check(input.failure);
+    if (input.bytes.empty()) {
+        console.error("kyrpak: " + kyr::refusalMessage(inputName, kyr::InputKind::empty, kyr::Expected::kyrStream) + "\n");
+        return EXIT_EMPTY_INPUT;
+    }
+    if (moduleIsInput(inputName)) {
+        console.error("kyrpak: input refused: '" + inputName + "' is the file '" + moduleName(inputName) +
+                      "' that the run writes; move it or rename it\n");
+        return EXIT_INPUT_REFUSED;
+    }
+    if (const kyr::InputKind kind = kyr::detectInputKind(input.bytes); !kyr::accepts(kyr::Expected::kyrStream, kind)) {
+        console.error("kyrpak: " + kyr::refusalMessage(inputName, kind, kyr::Expected::kyrStream) + "\n");
+        return EXIT_INPUT_REFUSED;
+    }
+
+    std::vector<std::string> temporaryNames{INTERMEDIATE_FILE};
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) temporaryNames.push_back(channelFileName(channel));
+    const kyr::TemporaryFolder folder(fs::path(moduleName(inputName)).parent_path(), TEMPORARY_FOLDER_PREFIX,
+                                      std::move(temporaryNames));
+    check(folder.failure());
+
+    console.print(BANNER);
+    console.print("input file=" + inputName + "\n");
+    Run run{inputName, input.bytes.size(), console, folder, {}, {}, {}, {}};
+    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) run.compileChannel(channel);
+    console.print(formatStatistics(run.stats));
+    return run.writeModule();
 }
 
 }  // namespace
 
+std::string channelFileName(int channelIndex) { return "tempkyr" + std::to_string(channelIndex); }
+
 int runCompiler(const std::vector<std::string>& args, Console& console) {
-    const std::string inputName = args.empty() ? DEFAULT_INPUT_NAME : args.front();
     try {
-        const std::int64_t size = inputSize(inputName);
-        if (size == 0) return EXIT_EMPTY_INPUT;
-        if (size > MAX_INPUT_SIZE) {
-            console.error("kyrpak: input too large: '" + inputName + "' has " + std::to_string(size) +
-                          " bytes, the limit is " + std::to_string(MAX_INPUT_SIZE) + "\n");
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+            console.print(USAGE);
+            return 0;
+        }
+        if (args.size() == 1 && args[0] == "--version") {
+            console.print(kyr::versionLine("kyrpak"));
+            return 0;
+        }
+        if (args.size() > 1) {
+            console.error("kyrpak: one input file, not " + std::to_string(args.size()) + " arguments\n" + SHORT_USAGE);
             return EXIT_INPUT_REFUSED;
         }
-        if (const auto clash = writtenNameOfInput(inputName)) {
-            console.error("kyrpak: input refused: '" + inputName + "' is the file '" + *clash +
-                          "' that the run writes; move it or run elsewhere\n");
+        std::error_code ec;
+        if (args.empty() && !fs::exists(fs::symlink_status(DEFAULT_INPUT_NAME, ec))) {
+            console.error(std::string("kyrpak: no input file given, and no ") + DEFAULT_INPUT_NAME + " here\n" + SHORT_USAGE);
             return EXIT_INPUT_REFUSED;
         }
-        console.print(BANNER);
-        console.print("input file=" + inputName + "\n");
-        Run run{inputName, console, {}, {}, {}, {}};
-        for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-            run.compileChannel(channel, channelFileName(channel));
-        }
-        console.print(formatStatistics(run.stats));
-        return run.writeModule();
+        return compile(args.empty() ? DEFAULT_INPUT_NAME : args.front(), console);
     } catch (const IoError& error) {
-        console.error(std::string("kyrpak: input/output error: ") + error.what() + "\n");
-        return EXIT_IO_ERROR;
+        console.error(describeIoFailure(error.failure()));
+    } catch (const InputFailure& failure) {
+        console.error("kyrpak: input/output error: cannot read '" + failure.path + "': " +
+                      inputErrorMessage(failure.error) + "\n");
+    } catch (const std::bad_alloc&) {
+        console.error("kyrpak: not enough memory\n");
     }
+    return EXIT_IO_ERROR;
 }
 
 }  // namespace kyrpak

@@ -32,6 +32,10 @@ const Program PROGRAMS[] = {{"vgm2gym", VGM2GYM_EXE}, {"kyrtag", KYRTAG_EXE}, {"
 TEST(Programs, HelpUsageAndUnknownOptions) {
     ScratchDir dir;
     for (const auto& p : PROGRAMS) {
+        const auto version = runProgram(p.exe, {"--version"}, dir.path());
+        EXPECT_EQ(version.exitStatus, 0) << p.name;
+        EXPECT_EQ(version.out, std::string(p.name) + " 1.1\n");
+
         const auto help = runProgram(p.exe, {"--help"}, dir.path());
         EXPECT_EQ(help.exitStatus, 0) << p.name;
         EXPECT_NE(help.out.find(std::string("Usage: ") + p.name), std::string::npos) << p.name;
@@ -48,7 +52,8 @@ TEST(Programs, HelpUsageAndUnknownOptions) {
 
         const auto missing = runProgram(p.exe, {"missing.in", "out.x"}, dir.path());
         EXPECT_EQ(missing.exitStatus, 2) << p.name;
-        EXPECT_NE(missing.err.find("cannot open missing.in"), std::string::npos) << p.name << missing.err;
+        EXPECT_NE(missing.err.find("cannot open 'missing.in': No such file or directory"), std::string::npos)
+            << p.name << missing.err;
 
         kyrtest::writeFile(dir / "same.bin", {0xFF});
         const auto same = runProgram(p.exe, {"same.bin", "./same.bin"}, dir.path());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -77,12 +78,12 @@ TEST(ConverterRun, EndToEndExample) {
 }
 
 // The built program writes out.kyr in its working directory, replacing an
-// older one, and looks only at its first argument.
+// older one; nothing else is left there.
 TEST(ConverterRun, EndToEndExampleThroughTheProgram) {
     const kyrtest::ScratchDir dir;
     kyrtest::writeFile(dir / "song.gym", EXAMPLE_GYM);
     kyrtest::writeFile(dir / "out.kyr", Bytes(1000, 0x55));
-    const auto run = kyrtest::runProgram(KYRCONV_EXE, {"song.gym", "ignored.gym"}, dir.path());
+    const auto run = kyrtest::runProgram(KYRCONV_EXE, {"song.gym"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, BANNER + sizeLines(284, 51, 48, 46));
     EXPECT_EQ(run.err, "");
@@ -90,17 +91,47 @@ TEST(ConverterRun, EndToEndExampleThroughTheProgram) {
     EXPECT_EQ(out.size(), 47u);
     EXPECT_EQ(hex(out), EXAMPLE_KYR);
     EXPECT_EQ(checkStream(out).error, "");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.kyr", "song.gym"})) << "no out.kyr.part is left";
 }
 
-TEST(ConverterRun, NoArgumentPrintsOnlyTheBanner) {
-    std::ostringstream console;
+// The console shows the banner, and nothing else goes to standard output;
+// the usage goes to standard error.  --help, -h and --version count only
+// as the sole argument.
+TEST(ConverterRun, CommandLines) {
     const kyrtest::ScratchDir dir;
-    EXPECT_EQ(kyrconv::runConverter({}, console, dir / "out.kyr"), -1);
+    kyrtest::writeFile(dir / "song.gym", EXAMPLE_GYM);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;      // the whole of standard output
+        const char* errPart;  // in standard error
+    };
+    const Case cases[] = {
+        {{}, 255, BANNER, "Usage: kyrconv SONG.gym"},
+        {{"song.gym", "extra.gym"}, 255, BANNER, "kyrconv: one GYM file, not 2 arguments\nUsage:"},
+        {{"--version"}, 0, "kyrconv 1.1\n", ""},
+        {{"--help", "song.gym"}, 255, BANNER, "not 2 arguments"},
+    };
+    for (const Case& c : cases) {
+        const auto run = kyrtest::runProgram(KYRCONV_EXE, c.args, dir.path());
+        EXPECT_EQ(run.exitStatus, c.status) << c.errPart;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out.kyr"));
+    }
+    for (const char* help : {"--help", "-h"}) {
+        const auto run = kyrtest::runProgram(KYRCONV_EXE, {help}, dir.path());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out.rfind("Usage: kyrconv SONG.gym\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+    }
+    std::ostringstream console;
+    std::ostringstream diagnostics;
+    EXPECT_EQ(kyrconv::runConverter({}, console, dir / "out.kyr", diagnostics), -1);
     EXPECT_EQ(console.str(), BANNER);
-    const auto run = kyrtest::runProgram(KYRCONV_EXE, {}, dir.path());
-    EXPECT_EQ(run.exitStatus, 255);
-    EXPECT_EQ(run.out, BANNER);
-    EXPECT_FALSE(fs::exists(dir / "out.kyr"));
 }
 
 // --- bad and unusual inputs, through the program --------------------------------
@@ -145,17 +176,38 @@ TEST_P(BadInputTest, ReportsAndEndsWithItsStatus) {
     }
 }
 
+// A GYM file with the "GYMX" header, commands from byte 256 on.
+Bytes gymxFile(const Bytes& commands) {
+    Bytes file = gymFile(commands);
+    std::copy_n("GYMX", 4, file.begin());
+    return file;
+}
+
+Bytes firstBytes(Bytes data, std::size_t count) {
+    data.resize(count);
+    return data;
+}
+
+// Sixteen waits and more: a log that goes bad only later is still a GYM log.
+Bytes laterUnknownCommand() {
+    Bytes commands = bytes({0x01, 0x40, 0x11});
+    commands.insert(commands.end(), 16, 0x00);
+    commands.insert(commands.end(), {0x50, 0x01, 0x40, 0x22, 0x00});
+    return gymFile(commands);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInputTest,
     testing::Values(
         InputCase{"missing_file", [](const fs::path&) { return std::optional(std::vector<std::string>{"none.gym"}); },
-                  "Error: no such file.\n", 1, nullptr},
+                  "Error: no such file.\n", 1, nullptr, "kyrconv: cannot open 'none.gym': No such file or directory\n"},
         InputCase{"directory",
                   [](const fs::path& dir) {
                       fs::create_directory(dir / "songs.gym");
                       return std::optional(std::vector<std::string>{"songs.gym"});
                   },
-                  "Error: cannot read 'songs.gym': Is a directory.\n", 1, nullptr},
+                  "Error: cannot read 'songs.gym': Is a directory.\n", 1, nullptr,
+                  "kyrconv: cannot read 'songs.gym': Is a directory\n"},
         InputCase{"unreadable_file",
                   [](const fs::path& dir) -> std::optional<std::vector<std::string>> {
                       if (runningAsRoot()) return std::nullopt;  // root reads it anyway
@@ -163,14 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::permissions(dir / "locked.gym", fs::perms::none);
                       return std::vector<std::string>{"locked.gym"};
                   },
-                  "Error: no such file.\n", 1, nullptr},
+                  "Error: no such file.\n", 1, nullptr, "kyrconv: cannot open 'locked.gym': Permission denied\n"},
         // Opens, then fails to read: the program's own memory from address 0.
         InputCase{"read_fails",
                   [](const fs::path&) -> std::optional<std::vector<std::string>> {
                       if (!fs::exists("/proc/self/mem")) return std::nullopt;
                       return std::vector<std::string>{"/proc/self/mem"};
                   },
-                  "Error: cannot read '/proc/self/mem': Input/output error.\n", 1, nullptr},
+                  "Error: cannot read '/proc/self/mem': Input/output error.\n", 1, nullptr,
+                  "kyrconv: cannot read '/proc/self/mem': Input/output error\n"},
         InputCase{"too_large",
                   [](const fs::path& dir) -> std::optional<std::vector<std::string>> {
                       // Sparse: no data blocks are written.
@@ -180,36 +233,65 @@ INSTANTIATE_TEST_SUITE_P(
                       if (ec) return std::nullopt;
                       return std::vector<std::string>{"huge.gym"};
                   },
-                  "Error: file too large: more than 67108864 bytes.\n", 1, nullptr},
-        InputCase{"empty_file", withFile({}), sizeLines(0, 1, 2, 2), 0, "FF FF FB"},
-        // Up to 256 bytes are header only: nothing is decoded.
-        InputCase{"one_byte", withFile(bytes({0x50})), sizeLines(1, 1, 2, 2), 0, "FF FF FB"},
-        InputCase{"255_bytes", withFile(Bytes(255, 0x01)), sizeLines(255, 1, 2, 2), 0, "FF FF FB"},
-        InputCase{"256_bytes", withFile(Bytes(256, 0x50)), sizeLines(256, 1, 2, 2), 0, "FF FF FB"},
+                  "Error: file too large: more than 67108864 bytes.\n", 1, nullptr,
+                  "kyrconv: file too large 'huge.gym': 2147483648 bytes, more than the limit of 67108864 bytes\n"},
+        // No commands behind the header space: nothing to convert.
+        InputCase{"header_only", withFile(Bytes(256, 0x00)), "", 1, nullptr,
+                  "kyrconv: in.gym is not a GYM log: its bytes fit none of the files these programs read\n"},
+        InputCase{"gymx_header_cut_short", withFile(firstBytes(gymxFile({}), 200)), "", 1,
+                  nullptr, "kyrconv: in.gym holds no GYM commands: they start at byte 256, behind the header\n"},
+        InputCase{"first_command_unknown", withFile(gymxFile(bytes({0x50, 0x01, 0x40, 0x11, 0x00}))), "", 1, nullptr,
+                  "kyrconv: in.gym is not a GYM log kyrconv can read: its first command, at byte 256, is 80, not a "
+                  "GYM command (0 to 3)\n"},
+        // Up to 256 bytes of header space, then commands: the first 256 bytes are never read.
         InputCase{"257_bytes_one_wait", withFile(gymFile(bytes({0x00}), 0x50)), sizeLines(257, 25, 26, 26), 0,
                   ONE_WAIT_KYR},
         InputCase{"command_cut_short", withFile(gymFile(bytes({0x01, 0x40, 0x11, 0x00, 0x01, 0xA4}))),
                   sizeLines(262, 27, 28, 28), 0, WRITE_THEN_WAIT_KYR, "Warning: command cut short at end of file.\n"},
         InputCase{"psg_command_cut_short", withFile(gymFile(bytes({0x01, 0x40, 0x11, 0x00, 0x03}))),
                   sizeLines(261, 27, 28, 28), 0, WRITE_THEN_WAIT_KYR, "Warning: command cut short at end of file.\n"},
-        InputCase{"unknown_command",
-                  withFile(gymFile(bytes({0x01, 0x40, 0x11, 0x00, 0x50, 0x01, 0x40, 0x22, 0x00}))),
-                  "GYM size: 265\nError: unknown code 80 in stream.\nPure KYR size: 27\nSorted chips KYR size: "
-                  "28\nLast writes KYR size: 28\n",
-                  0, WRITE_THEN_WAIT_KYR}),
+        // The music before an unknown command is kept; the console line is
+        // the one it always was, the warning says where and what.
+        InputCase{"unknown_command_later", withFile(laterUnknownCommand()),
+                  "GYM size: 280\nError: unknown code 80 in stream.\nPure KYR size: 57\nSorted chips KYR size: "
+                  "58\nLast writes KYR size: 43\n",
+                  0,
+                  "FF FF 40 11 0A 0F 09 0F 08 0F 05 00 04 00 03 00 02 00 01 00 00 00 FD 09 0F 06 00 FF FF FF FF FF FF "
+                  "FF FF FF FF FF FF FF FF FF FF FB",
+                  "Warning: unknown command 80 at byte 275 of in.gym: the music before it is converted, the rest is "
+                  "left out.\n"},
+        // DAC sample writes (port 0, register 2A) cannot be played by the target chips.
+        InputCase{"dac_samples_dropped",
+                  withFile(gymFile(bytes({0x01, 0x2B, 0x80, 0x01, 0x2A, 0x10, 0x01, 0x2A, 0x90, 0x01, 0x40, 0x11,
+                                          0x01, 0x2A, 0x00, 0x00}))),
+                  sizeLines(272, 27, 28, 28), 0, WRITE_THEN_WAIT_KYR,
+                  "Warning: dropped 3 DAC sample writes: drums or samples played through the DAC are not "
+                  "converted.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- big inputs ------------------------------------------------------------------
 
 constexpr std::size_t BIG_SIZE = 50u << 20;
 
+// Noise is refused; behind a GYM header, the same noise is decoded up to its
+// first unknown command.
 TEST(ConverterRun, FiftyMegabytesOfRandomBytes) {
     const kyrtest::ScratchDir dir;
     std::mt19937 rng(20240601);
     Bytes data(BIG_SIZE);
     for (auto& b : data) b = static_cast<std::uint8_t>(rng());
     kyrtest::writeFile(dir / "noise.gym", data);
-    const auto run = kyrtest::runProgram(KYRCONV_EXE, {"noise.gym"}, dir.path());
+    auto run = kyrtest::runProgram(KYRCONV_EXE, {"noise.gym"}, dir.path());
+    EXPECT_EQ(run.exitStatus, kyrconv::EXIT_INPUT_ERROR);
+    EXPECT_EQ(run.out, BANNER);
+    EXPECT_NE(run.err.find("noise.gym is not a GYM log"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.kyr"));
+
+    const Bytes header = gymxFile({});
+    std::copy(header.begin(), header.end(), data.begin());
+    data[header.size()] = 0x00;  // a wait, so that the first command is one
+    kyrtest::writeFile(dir / "noise.gym", data);
+    run = kyrtest::runProgram(KYRCONV_EXE, {"noise.gym"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out.rfind(BANNER + "GYM size: 52428800\n", 0), 0u) << run.out;
     EXPECT_EQ(checkStream(kyrtest::readFile(dir / "out.kyr")).error, "");
@@ -253,7 +335,8 @@ struct OutputCase {
     const char* name;
     std::function<bool(const fs::path&)> setup;  // false: cannot be made here
     std::string message;
-    bool outputNameRemains;  // what was there before stays (a folder), else nothing
+    // What stands at out.kyr afterwards: what was there before, or nothing.
+    fs::file_type left;
 };
 
 class BadOutputTest : public testing::TestWithParam<OutputCase> {};
@@ -267,42 +350,40 @@ TEST_P(BadOutputTest, ReportsAndLeavesNoPartialFile) {
     fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, BANNER + sizeLines(284, 51, 48, 46) + "Error: cannot write 'out.kyr': " + c.message + ".\n");
-    const auto status = fs::symlink_status(dir / "out.kyr");
-    if (c.outputNameRemains) {
-        EXPECT_TRUE(fs::is_directory(status));
-    } else {
-        EXPECT_FALSE(fs::exists(status));
-    }
+    EXPECT_EQ(fs::symlink_status(dir / "out.kyr").type(), c.left);
+    EXPECT_FALSE(fs::exists(dir / "out.kyr.part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOutputTest,
     testing::Values(
-        // A full disk: the write only fails when the buffer is flushed.
+        // A device is written in place, never replaced: the link to it stays.
         OutputCase{"full_device",
                    [](const fs::path& dir) {
                        if (!fs::exists("/dev/full")) return false;
                        fs::create_symlink("/dev/full", dir / "out.kyr");
                        return true;
                    },
-                   "No space left on device", false},
+                   "No space left on device", fs::file_type::symlink},
         OutputCase{"name_taken_by_a_folder",
-                   [](const fs::path& dir) { return fs::create_directory(dir / "out.kyr"); }, "Is a directory", true},
+                   [](const fs::path& dir) { return fs::create_directory(dir / "out.kyr"); }, "Is a directory",
+                   fs::file_type::directory},
         OutputCase{"unwritable_folder",
                    [](const fs::path& dir) {
                        if (runningAsRoot()) return false;  // root writes anyway
                        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
                        return true;
                    },
-                   "Permission denied", false}),
+                   "Permission denied", fs::file_type::not_found}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConverterRun, OutputFolderMissing) {
     const kyrtest::ScratchDir dir;
     kyrtest::writeFile(dir / "song.gym", EXAMPLE_GYM);
     std::ostringstream console;
+    std::ostringstream diagnostics;
     const fs::path target = dir / "absent" / "out.kyr";
-    EXPECT_EQ(kyrconv::runConverter({(dir / "song.gym").string()}, console, target), 2);
+    EXPECT_EQ(kyrconv::runConverter({(dir / "song.gym").string()}, console, target, diagnostics), 2);
     EXPECT_NE(console.str().find("Error: cannot write '" + target.string() + "': No such file or directory.\n"),
               std::string::npos);
 }
@@ -324,7 +405,7 @@ TEST(ConverterRun, CorpusConvertsToWellFormedStreams) {
         const auto run = kyrtest::runProgram(KYRCONV_EXE, {file.string()}, dir.path());
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
-        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.err.empty() || run.err.rfind("Warning: dropped ", 0) == 0) << run.err;
         const Bytes out = kyrtest::readFile(dir / "out.kyr");
         const auto check = checkStream(out);
         EXPECT_EQ(check.error, "");

@@ -93,7 +93,7 @@ Bytes fixtureModule() {
 
 TEST(ModuleListing, DisassemblesEveryOpWithItsTarget) {
     std::ostringstream out;
-    kyrdump::listModule(fixtureModule(), "fixture.kyc", out);
+    EXPECT_EQ(kyrdump::listModule(fixtureModule(), "fixture.kyc", out), kyrdump::EXIT_MISMATCH) << "channel 5 is marked";
     std::vector<std::string> expected = {
         "module: fixture.kyc, 84 bytes",
         "signature: \"KYRpak1.12\"",
@@ -150,7 +150,7 @@ TEST(ModuleListing, MalformedHeaderAndCutCode) {
     module[21] = 0x01;  // channel 5 offset 72 + 256
     module.resize(80);  // channel 5's code loses its end mark
     std::ostringstream out;
-    kyrdump::listModule(module, "bad.kyc", out);
+    EXPECT_EQ(kyrdump::listModule(module, "bad.kyc", out), kyrdump::EXIT_MISMATCH);
     const auto got = lines(out.str());
     const std::vector<std::string> tail = {
         "channel 5: offset 328, no end mark",
@@ -162,14 +162,14 @@ TEST(ModuleListing, MalformedHeaderAndCutCode) {
     EXPECT_EQ(got.back(), "!! offset lies outside the file");
 
     std::ostringstream shortOut;
-    kyrdump::listModule(bytes({'K', 'Y', 'R'}), "tiny.kyc", shortOut);
+    EXPECT_EQ(kyrdump::listModule(bytes({'K', 'Y', 'R'}), "tiny.kyc", shortOut), kyrdump::EXIT_MISMATCH);
     expectLines(shortOut.str(), {"module: tiny.kyc, 3 bytes", "!! file of 3 bytes is shorter than the 34-byte module header"});
 
     // A channel code cut inside an op: the listing shows the bytes there are.
     Bytes cut = fixtureModule();
     cut.resize(cut.size() - 3);
     std::ostringstream cutOut;
-    kyrdump::listModule(cut, "cut.kyc", cutOut);
+    EXPECT_EQ(kyrdump::listModule(cut, "cut.kyc", cutOut), kyrdump::EXIT_MISMATCH);
     const auto cutLines = lines(cutOut.str());
     ASSERT_GE(cutLines.size(), 2u);
     EXPECT_EQ(cutLines[cutLines.size() - 2], "     7  D0 00           repeat !! cut off by the end of the file");
@@ -215,8 +215,8 @@ TEST(RunDump, CommandLine) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* outStart;  // start of standard output
-        const char* errStart;  // start of standard error
+        std::string outStart;  // start of standard output
+        std::string errStart;  // start of standard error
     };
     const Case cases[] = {
         {{}, kyrdump::EXIT_USAGE, "", "usage: kyrdump stream FILE.kyr"},
@@ -226,8 +226,13 @@ TEST(RunDump, CommandLine) {
         {{"stream"}, kyrdump::EXIT_USAGE, "", "kyrdump: 'stream' takes one file\nusage:"},
         {{"module", c, c}, kyrdump::EXIT_USAGE, "", "kyrdump: 'module' takes one file\nusage:"},
         {{"verify", c}, kyrdump::EXIT_USAGE, "", "kyrdump: 'verify' takes two files\nusage:"},
-        {{"module", missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot read '"},
-        {{"verify", c, missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot read '"},
+        {{"--version"}, kyrdump::EXIT_OK, "kyrdump 1.1\n", ""},
+        {{"module", missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot open '"},
+        {{"verify", c, missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot open '"},
+        // Files recognisably of another kind are refused, not listed.
+        {{"module", a}, kyrdump::EXIT_USAGE, "", "kyrdump: " + a + " is a KYR stream, not a module: convert it with kyrpak first\n"},
+        {{"stream", c}, kyrdump::EXIT_USAGE, "", "kyrdump: " + c + " is a module, not a KYR stream: kyrdump module lists it"},
+        {{"verify", a, a}, kyrdump::EXIT_USAGE, "", "kyrdump: " + a + " is a KYR stream, not a module"},
         {{"stream", a}, kyrdump::EXIT_OK, "stream: ", ""},
         {{"module", c}, kyrdump::EXIT_OK, "module: ", ""},
         {{"verify", c, a}, kyrdump::EXIT_OK, "module: ", ""},
@@ -239,8 +244,8 @@ TEST(RunDump, CommandLine) {
         std::string label;
         for (const auto& arg : k.args) label += arg + " ";
         EXPECT_EQ(kyrdump::runDump(k.args, out, err), k.status) << label;
-        EXPECT_EQ(out.str().substr(0, std::string(k.outStart).size()), k.outStart) << label;
-        EXPECT_EQ(err.str().substr(0, std::string(k.errStart).size()), k.errStart) << label;
+        EXPECT_EQ(out.str().substr(0, k.outStart.size()), k.outStart) << label;
+        EXPECT_EQ(err.str().substr(0, k.errStart.size()), k.errStart) << label;
     }
     std::ostringstream out;
     std::ostringstream err;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "kyr/file_io.hpp"
 #include "kyrpak/block_io.hpp"
 #include "test_support.hpp"
 
@@ -61,23 +60,22 @@ TEST(BlockReader, FileAndMemoryGiveTheSameBytesAndCounts) {
         StringConsole memConsole;
         StringConsole fileConsole;
         BlockReader fromMemory(data, memConsole);
-        std::FILE* file = std::fopen((dir / "in").c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        BlockReader fromFile(file, "in", fileConsole);
+        kyr::InputFile file(dir / "in");
+        ASSERT_TRUE(file.ok());
+        BlockReader fromFile(file, fileConsole);
         EXPECT_EQ(drain(fromMemory), data) << size;
         EXPECT_EQ(drain(fromFile), data) << size;
         EXPECT_EQ(fromMemory.bytesIn(), static_cast<std::int32_t>(size));
         EXPECT_EQ(fromFile.bytesIn(), static_cast<std::int32_t>(size));
-        std::fclose(file);
     }
 }
 
 TEST(BlockWriter, WritesEverythingOnlyWhenAsked) {
     const kyrtest::ScratchDir dir;
     for (const std::size_t size : {0u, 1u, 2000u, 2001u, 6543u}) {
-        std::FILE* file = std::fopen((dir / "out").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        BlockWriter writer(file, "out");
+        kyr::OutputFile file(dir / "out");
+        ASSERT_TRUE(file.ok());
+        BlockWriter writer(file);
         const Bytes data = pattern(size);
         writer.writeBytes(data);
         EXPECT_EQ(writer.bytesOut(), static_cast<std::int32_t>(size == 0 ? 0 : (size - 1) / 2000 * 2000))
@@ -86,17 +84,21 @@ TEST(BlockWriter, WritesEverythingOnlyWhenAsked) {
         EXPECT_EQ(writer.bytesOut(), static_cast<std::int32_t>(size));
         writer.flushWriter();
         EXPECT_EQ(writer.bytesOut(), static_cast<std::int32_t>(size)) << "a second flush writes nothing";
-        std::fclose(file);
+        ASSERT_TRUE(file.commit());
         EXPECT_EQ(kyrtest::readFile(dir / "out"), data);
     }
 }
 
 TEST(BlockWriter, FullDeviceIsAnError) {
-    std::FILE* file = std::fopen("/dev/full", "wb");
-    if (file == nullptr) GTEST_SKIP() << "no /dev/full";
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    BlockWriter writer(file, "/dev/full");
+    kyr::OutputFile file("/dev/full");
+    if (!file.ok()) GTEST_SKIP() << "no /dev/full";
+    BlockWriter writer(file);
     writer.writeBytes(pattern(100));
-    EXPECT_THROW(writer.flushWriter(), kyrpak::IoError);
-    std::fclose(file);
+    try {
+        writer.flushWriter();
+        ADD_FAILURE() << "no error";
+    } catch (const kyrpak::IoError& error) {
+        EXPECT_EQ(error.failure().error, kyr::FileError::cannotWrite);
+        EXPECT_STREQ(error.what(), "cannot write '/dev/full': No space left on device");
+    }
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "kyrpak/driver.hpp"
 #include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
 
@@ -54,27 +59,52 @@ Bytes moduleFor(const Bytes& headerStrings, int firstOffset) {
     return module;
 }
 
-bool noTemporaryFiles(const fs::path& dir) {
-    if (fs::exists(dir / "temp")) return false;
-    for (int i = 0; i < 6; ++i) {
-        if (fs::exists(dir / ("tempkyr" + std::to_string(i)))) return false;
-    }
-    return true;
-}
+using kyrtest::namesIn;  // hidden names (the run's own folder) included
 
 }  // namespace
 
 TEST(CompilerRun, CompilesAStreamWithoutHeader) {
     const ScratchDir dir;
     kyrtest::writeFile(dir / "s.kyr", SMALL_STREAM);
-    const auto run = runProgram(KYRPAK_EXE, {"s.kyr", "ignored.kyr"}, dir.path());
+    const auto run = runProgram(KYRPAK_EXE, {"s.kyr"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, BANNER + "input file=s.kyr\n" + SMALL_STREAM_CHANNEL_LINES + SMALL_STREAM_STATISTICS +
                            "total bytes=67\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "wrote s.kyc: 67 bytes, 558.3 % of the 12-byte stream\n");
     EXPECT_EQ(kyrtest::readFile(dir / "s.kyc"), moduleFor(bytes({0, 0, 0}), 37));
-    EXPECT_TRUE(noTemporaryFiles(dir.path()));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"s.kyc", "s.kyr"})) << "no temporary file or folder left";
     EXPECT_EQ(kyrtest::readFile(dir / "s.kyr"), SMALL_STREAM) << "the input is never changed";
+}
+
+// --help, -h and --version count only as the sole argument; one input file at most.
+TEST(CompilerRun, CommandLines) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "s.kyr", SMALL_STREAM);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* outStart;
+        const char* errPart;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "kyrpak 1.1\n", ""},
+        {{"--help"}, 0, "Usage: kyrpak [STREAM.kyr]\n", ""},
+        {{"-h"}, 0, "Usage: kyrpak [STREAM.kyr]\n", ""},
+        {{"s.kyr", "extra.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: one input file, not 2 arguments\nUsage:"},
+        {{"--help", "s.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "", "not 2 arguments"},
+        // No argument and no qorl5.kyd: the usage, not a failed opening.
+        {{}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: no input file given, and no qorl5.kyd here\nUsage:"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runProgram(KYRPAK_EXE, c.args, dir.path());
+        EXPECT_EQ(run.exitStatus, c.status) << c.outStart << c.errPart;
+        EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << run.out;
+        if (*c.outStart == '\0') {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"s.kyr"});
+    }
 }
 
 TEST(CompilerRun, CopiesHeaderStringsAndCountsOnlyTheItems) {
@@ -103,17 +133,17 @@ TEST(CompilerRun, DefaultInputNameAndModuleBesideAnInputElsewhere) {
     run = runProgram(KYRPAK_EXE, {"../songs/tune.kyr"}, dir / "work");
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(kyrtest::readFile(dir / "songs" / "tune.kyc"), moduleFor(bytes({0, 0, 0}), 37));
-    EXPECT_TRUE(noTemporaryFiles(dir / "work"));
-    EXPECT_EQ(fs::directory_iterator(dir / "work"), fs::directory_iterator()) << "nothing left in the working folder";
+    EXPECT_EQ(namesIn(dir / "work"), std::vector<std::string>{}) << "nothing left in the working folder";
+    EXPECT_EQ(namesIn(dir / "songs"), (std::vector<std::string>{"tune.kyc", "tune.kyr"}));
 }
 
-TEST(CompilerRun, EmptyInputPrintsNothing) {
+TEST(CompilerRun, EmptyInputPrintsNoConsole) {
     const ScratchDir dir;
     kyrtest::writeFile(dir / "empty.kyr", {});
     const auto run = runProgram(KYRPAK_EXE, {"empty.kyr"}, dir.path());
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "kyrpak: empty.kyr is an empty file, not a KYR stream\n");
     EXPECT_FALSE(fs::exists(dir / "empty.kyc"));
 }
 
@@ -144,11 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerBadInput,
     testing::Values(BadInputCase{"missing", {}, true, false, "No such file or directory"},
                     BadInputCase{"one_byte", bytes({0xFF}), false, true, "shorter than"},
-                    BadInputCase{"three_bytes", bytes({'K', 'Y', 'R'}), false, true, "shorter than"},
+                    BadInputCase{"three_bytes", bytes({0xFF, 0xFF, 0xFB}), false, true, "shorter than"},
                     BadInputCase{"magic_only", bytes({'K', 'Y', 'R', 'D'}), false, true, "no terminator"},
                     BadInputCase{"strings_never_end", bytes({'K', 'Y', 'R', 'D', 'a', 0, 'b', 'c'}), false, true,
                                  "no terminator"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The input is read once per channel: a FIFO would wait for a writer each time.
+TEST(CompilerRun, FifoAsInputIsRefused) {
+    const ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.kyr").c_str(), 0600), 0);
+    const auto run = runProgram(KYRPAK_EXE, {"pipe.kyr"}, dir.path());
+    EXPECT_EQ(run.exitStatus, kyrpak::EXIT_INPUT_REFUSED);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("kyrpak: pipe.kyr is not a regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe.kyr"});
+}
 
 TEST(CompilerRun, DirectoryAsInputIsAnError) {
     const ScratchDir dir;
@@ -157,42 +198,6 @@ TEST(CompilerRun, DirectoryAsInputIsAnError) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_NE(run.err.find("Is a directory"), std::string::npos) << run.err;
 }
-
-struct TakenNameCase {
-    const char* name;
-    const char* folder;  // the temporary file name taken by a folder
-    Bytes stream;
-    std::string out;           // the whole console up to the failure
-    bool intermediateLeft;     // "temp" stays on disk
-};
-
-class CompilerTemporaryNameTaken : public testing::TestWithParam<TakenNameCase> {};
-
-// A pass's output file is created before the pass runs: when that fails, the
-// pass reports nothing, and the files written so far stay on disk.
-TEST_P(CompilerTemporaryNameTaken, StopsBeforeThePassRuns) {
-    const auto& c = GetParam();
-    const ScratchDir dir;
-    kyrtest::writeFile(dir / "s.kyr", c.stream);
-    fs::create_directory(dir / c.folder);
-    const auto run = runProgram(KYRPAK_EXE, {"s.kyr"}, dir.path());
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_NE(run.err.find(std::string("cannot create '") + c.folder + "'"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, BANNER + "input file=s.kyr\n" + c.out);
-    EXPECT_EQ(fs::is_regular_file(dir / "temp"), c.intermediateLeft);
-    EXPECT_FALSE(fs::exists(dir / "s.kyc"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CompilerTemporaryNameTaken,
-    testing::Values(
-        // The invalid byte 0x20 would be reported by pass 1.
-        TakenNameCase{"intermediate_file", "temp", bytes({0x20, 0xFF, 0xFF, 0xFB}), "", false},
-        // Frame 1 sets the frequency back to its value: pass 2 would report the zero step.
-        TakenNameCase{"channel_file", "tempkyr0",
-                      bytes({0xA4, 0x22, 0xA0, 0x69, 0xFF, 0xA0, 0x6A, 0xA0, 0x69, 0xFF, 0xFB}),
-                      "file=tempkyr0, IN size=11, OUT size=10", true}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompilerRun, ModuleThatCannotBeCreatedStopsTheRun) {
     const ScratchDir dir;
@@ -204,15 +209,19 @@ TEST(CompilerRun, ModuleThatCannotBeCreatedStopsTheRun) {
     EXPECT_TRUE(fs::is_directory(dir / "s.kyc"));
 }
 
-TEST(CompilerRun, ModuleOnAFullDeviceIsNotLeftBehind) {
+// A device is written in place: the link to it stays, the device too.
+TEST(CompilerRun, ModuleOnAFullDeviceIsAnError) {
     const ScratchDir dir;
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     kyrtest::writeFile(dir / "s.kyr", SMALL_STREAM);
     fs::create_symlink("/dev/full", dir / "s.kyc");
     const auto run = runProgram(KYRPAK_EXE, {"s.kyr"}, dir.path());
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot write 's.kyc': No space left on device"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("total bytes="), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(dir / "s.kyc"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"s.kyc", "s.kyr"}));
 }
 
 // Channel 0 alone outgrows the 16-bit offsets: 25000 frames, each with a
@@ -231,5 +240,5 @@ TEST(CompilerRun, ModuleBeyondSixteenBitOffsetsIsRefused) {
     EXPECT_NE(run.out.find("maxregswritten="), std::string::npos) << "the statistics still come";
     EXPECT_EQ(run.out.find("total bytes="), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "big.kyc"));
-    EXPECT_TRUE(noTemporaryFiles(dir.path()));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.kyr"}) << "no temporary file or folder left";
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,47 +72,9 @@ TEST_P(CompilerFault, ReportsAndLeavesNoModule) {
     EXPECT_EQ(kyrtest::readFile(dir / "s.kyr"), STREAM) << "the input is never changed";
 }
 
-std::optional<std::vector<std::string>> linkToFull(const fs::path& dir, const char* name) {
-    if (!fs::exists("/dev/full")) return std::nullopt;
-    fs::create_symlink("/dev/full", dir / name);
-    return kyrpakOn("s.kyr");
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerFault,
     testing::Values(
-        FaultCase{"intermediate_file_on_a_full_device",
-                  [](const fs::path& dir, auto&) { return linkToFull(dir, "temp"); },
-                  {"'temp'", "No space left on device"}, "s.kyc"},
-        // Channels 0 and 1 are done; the third channel file cannot be written.
-        FaultCase{"channel_file_on_a_full_device",
-                  [](const fs::path& dir, auto&) { return linkToFull(dir, "tempkyr2"); },
-                  {"'tempkyr2'", "No space left on device"}, "s.kyc"},
-        FaultCase{"channel_file_name_taken_by_a_folder",
-                  [](const fs::path& dir, auto&) {
-                      fs::create_directory(dir / "tempkyr4");
-                      return std::optional(kyrpakOn("s.kyr"));
-                  },
-                  {"cannot create 'tempkyr4'", "Is a directory"}, "s.kyc"},
-        // The working folder is removed under the running program: nothing
-        // can be created in it, even by root.
-        FaultCase{"working_folder_removed",
-                  [](const fs::path& dir, auto&) {
-                      fs::create_directory(dir / "work");
-                      const std::string script = "cd work && rmdir \"$PWD\" && exec '" + std::string(KYRPAK_EXE) +
-                                                 "' '" + (dir / "s.kyr").string() + "'";
-                      return std::optional(std::vector<std::string>{"/bin/sh", "-c", script});
-                  },
-                  {"cannot create 'temp'", "No such file or directory"}, "s.kyc"},
-        FaultCase{"working_folder_immutable",
-                  [](const fs::path& dir, std::optional<Immutable>& guard) -> std::optional<std::vector<std::string>> {
-                      fs::create_directory(dir / "work");
-                      guard.emplace(dir / "work");
-                      if (!guard->set) return std::nullopt;  // chattr missing or not allowed here
-                      return std::vector<std::string>{"/bin/sh", "-c",
-                                                      "cd work && exec '" + std::string(KYRPAK_EXE) + "' ../s.kyr"};
-                  },
-                  {"cannot create 'temp'", "Operation not permitted"}, "s.kyc"},
         // The module name leads through a regular file: no folder to create it in.
         FaultCase{"module_name_through_a_regular_file",
                   [](const fs::path& dir, auto&) {
@@ -120,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::optional(kyrpakOn("s.kyr"));
                   },
                   {"cannot create 's.kyc'", "Not a directory"}, "s.kyc"},
-        // The input lies in a folder that cannot be written: the module goes beside it.
+        // The input lies in a folder that cannot be written: the temporary
+        // files go to $TMPDIR, the module cannot go beside the input.
         FaultCase{"module_folder_immutable",
                   [](const fs::path& dir, std::optional<Immutable>& guard) -> std::optional<std::vector<std::string>> {
                       fs::create_directory(dir / "songs");
@@ -129,7 +93,94 @@ INSTANTIATE_TEST_SUITE_P(
                       if (!guard->set) return std::nullopt;
                       return kyrpakOn("songs/s.kyr");
                   },
-                  {"cannot create 'songs/s.kyc'", "Operation not permitted"}, "songs/s.kyc"}),
+                  {"cannot create 'songs/s.kyc'", "Operation not permitted"}, "songs/s.kyc"},
+        // Neither beside the module nor in $TMPDIR can a folder be made.
+        FaultCase{"no_folder_for_the_temporary_files",
+                  [](const fs::path& dir, std::optional<Immutable>& guard) -> std::optional<std::vector<std::string>> {
+                      fs::create_directory(dir / "songs");
+                      kyrtest::writeFile(dir / "songs" / "s.kyr", STREAM);
+                      guard.emplace(dir / "songs");
+                      if (!guard->set) return std::nullopt;
+                      return std::vector<std::string>{
+                          "/bin/sh", "-c", "TMPDIR=\"$PWD/absent\" exec '" + std::string(KYRPAK_EXE) + "' songs/s.kyr"};
+                  },
+                  {"cannot make a temporary folder in 'songs'", "Operation not permitted"}, "songs/s.kyc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- what the run does not need: the working folder, the user's files ------------------------
+
+struct UntouchedCase {
+    const char* name;
+    // Prepares `dir` (which holds s.kyr); returns the command, or nothing
+    // when the case cannot be made here.
+    std::function<std::optional<std::vector<std::string>>(const fs::path& dir, std::optional<Immutable>& guard)> setup;
+};
+
+class CompilerLeavesAlone : public testing::TestWithParam<UntouchedCase> {};
+
+// Files of the user's named like the temporary files, and a working folder
+// that cannot be written or is gone: the run goes on and writes the module,
+// and everything else in the folder is as it was.
+TEST_P(CompilerLeavesAlone, CompilesAndChangesNothingElse) {
+    const auto& c = GetParam();
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "s.kyr", STREAM);
+    std::optional<Immutable> guard;
+    const auto command = c.setup(dir.path(), guard);
+    if (!command) GTEST_SKIP() << "case cannot be made here";
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            const auto status = fs::symlink_status(entry.path());
+            std::string what = std::to_string(static_cast<int>(status.type()));
+            if (fs::is_symlink(status)) what += fs::read_symlink(entry.path()).string();
+            if (fs::is_regular_file(status)) what += kyrtest::hex(kyrtest::readFile(entry.path()));
+            files[fs::relative(entry.path(), dir.path()).string()] = what;
+        }
+        return files;
+    };
+    auto before = snapshot();
+    const std::vector<std::string> args(command->begin() + 1, command->end());
+    const auto run = kyrtest::runProgram(command->front(), args, dir.path());
+    guard.reset();
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("total bytes=67\n"), std::string::npos) << run.out;
+    auto after = snapshot();
+    ASSERT_EQ(after.count("s.kyc"), 1u) << "no module";
+    after.erase("s.kyc");
+    EXPECT_EQ(after, before);
+}
+
+std::optional<std::vector<std::string>> kyrpakIn(const std::string& folder) {
+    return std::vector<std::string>{"/bin/sh", "-c", "cd " + folder + " && exec '" + std::string(KYRPAK_EXE) + "' ../s.kyr"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompilerLeavesAlone,
+    testing::Values(
+        UntouchedCase{"files_named_like_temporary_files",
+                      [](const fs::path& dir, auto&) {
+                          kyrtest::writeFile(dir / "temp", bytes({'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+                          kyrtest::writeFile(dir / "tempkyr0", bytes({1, 2, 3}));
+                          fs::create_directory(dir / "tempkyr3");
+                          if (fs::exists("/dev/full")) fs::create_symlink("/dev/full", dir / "tempkyr2");
+                          return std::optional(kyrpakOn("s.kyr"));
+                      }},
+        UntouchedCase{"working_folder_immutable",
+                      [](const fs::path& dir, std::optional<Immutable>& guard) -> std::optional<std::vector<std::string>> {
+                          fs::create_directory(dir / "work");
+                          guard.emplace(dir / "work");
+                          if (!guard->set) return std::nullopt;  // chattr missing or not allowed here
+                          return kyrpakIn("work");
+                      }},
+        // Removed under the running program: nothing can be created in it.
+        UntouchedCase{"working_folder_removed",
+                      [](const fs::path& dir, auto&) {
+                          return std::optional(std::vector<std::string>{
+                              "/bin/sh", "-c",
+                              "mkdir work && cd work && rmdir \"$PWD\" && exec '" + std::string(KYRPAK_EXE) + "' '" +
+                                  (dir / "s.kyr").string() + "'"});
+                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- inputs refused before anything is written -----------------------------------------------
@@ -165,12 +216,6 @@ TEST_P(CompilerRefusesInput, KeepsTheInputAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompilerRefusesInput,
     testing::Values(
-        // Pass 1 would overwrite it, pass 2 delete it.
-        RefusedCase{"input_named_temp", [](const fs::path& d) { kyrtest::writeFile(d / "temp", STREAM); }, "temp",
-                    "'temp' is the file 'temp' that the run writes"},
-        RefusedCase{"input_named_like_a_channel_file",
-                    [](const fs::path& d) { kyrtest::writeFile(d / "tempkyr3", STREAM); }, "tempkyr3",
-                    "is the file 'tempkyr3'"},
         // The module name of "song.kyc" is "song.kyc".
         RefusedCase{"input_is_its_own_module", [](const fs::path& d) { kyrtest::writeFile(d / "song.kyc", STREAM); },
                     "song.kyc", "is the file 'song.kyc'"},

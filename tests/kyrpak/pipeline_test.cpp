@@ -59,7 +59,8 @@ TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
         ASSERT_EQ(conv.exitStatus, 0) << conv.out << conv.err;
         const auto pak = kyrtest::runProgram(KYRPAK_EXE, {"out.kyr"}, dir.path());
         ASSERT_EQ(pak.exitStatus, 0) << pak.err;
-        EXPECT_EQ(pak.err, "");
+        EXPECT_EQ(pak.err.rfind("wrote out.kyc: ", 0), 0u) << pak.err;
+        EXPECT_EQ(lines(pak.err).size(), 1u) << pak.err;
 
         int channelLines = 0;
         for (const auto& line : lines(pak.out)) {
@@ -76,7 +77,7 @@ TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
         std::vector<fs::path> left;
         for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<fs::path>{"out.kyc", "out.kyr"})) << "no temporary file is left";
+        EXPECT_EQ(left, (std::vector<fs::path>{"out.kyc", "out.kyr"})) << "no temporary file or folder is left";
 
         const auto total = pak.out.find("total bytes=");
         ASSERT_NE(total, std::string::npos);

@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace kyrtest {
@@ -125,6 +127,50 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     return result;
+}
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& workDir,
+                   const std::vector<std::string>& environment) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+        if (!std::freopen("/dev/null", "r", stdin)) ::_exit(126);
+        if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+        if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+        for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int finishProgram(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int runAndSignal(const std::string& program, const std::vector<std::string>& args, const fs::path& workDir,
+                 std::chrono::microseconds delay, int signal, const std::vector<std::string>& environment) {
+    const pid_t pid = startProgram(program, args, workDir, environment);
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, signal);  // a program that has ended, but is not yet waited for, ignores it
+    return finishProgram(pid);
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace kyrtest

@@ -2,6 +2,9 @@
 // running the built programs in a scratch folder.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -50,5 +53,21 @@ bool setImmutable(const std::filesystem::path& dir, bool on);
 // Runs `program` with `args` in folder `workDir`, standard input from /dev/null.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& workDir);
+
+// Starts `program` with `args` in `workDir`, its standard streams on
+// /dev/null, with the "NAME=value" entries of `environment` added; returns
+// its process id.
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workDir, const std::vector<std::string>& environment = {});
+// Waits for a started program: its exit status, or 128 + the signal that ended it.
+int finishProgram(pid_t pid);
+// Starts `program`, sends it `signal` after `delay` (if it is still running
+// then) and returns how it ended, as finishProgram.
+int runAndSignal(const std::string& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& workDir, std::chrono::microseconds delay, int signal,
+                 const std::vector<std::string>& environment = {});
+
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& dir);
 
 }  // namespace kyrtest

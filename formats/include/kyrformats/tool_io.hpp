@@ -3,32 +3,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kyr/input_kind.hpp"
+
 namespace kyrformats {
 
 // Exit statuses of vgm2gym, kyrtag and kyr2vgm.
 inline constexpr int EXIT_USAGE = 1;
-inline constexpr int EXIT_BAD_INPUT = 2;   // unreadable, or not convertible
-inline constexpr int EXIT_BAD_OUTPUT = 3;  // cannot be written
+inline constexpr int EXIT_BAD_INPUT = 2;   // unreadable, of a kind the program does not take, or not convertible
+inline constexpr int EXIT_BAD_OUTPUT = 3;  // the output or standard output cannot be written
 
 // Inputs above this size are refused before they are read.
 inline constexpr std::uintmax_t MAX_INPUT_SIZE = std::uintmax_t{512} << 20;
-
-// The whole file, or an error text naming the file and the reason.
-struct FileRead {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-};
-FileRead readWholeFile(const std::filesystem::path& path);
-
-// Writes through a temporary file beside the target and renames it, so that
-// a failed write leaves no partial output; an error text on failure.
-std::string writeWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The same file on disk (both existing), or the same normalised path.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
@@ -64,6 +57,7 @@ class ToolMessages {
 public:
     ToolMessages(std::string_view program, std::string_view usage) : program_(program), usage_(usage) {}
 
+    std::string_view program() const { return program_; }
     // "<program>: <message>", a blank line and the usage text; returns EXIT_USAGE.
     int usageError(const std::string& message) const;
     // "<program>: <message>"; returns `status`.
@@ -73,6 +67,28 @@ private:
     std::string_view program_;
     std::string_view usage_;
 };
+
+// The input read whole, when it is a kind the program takes; otherwise the
+// failure or the refusal is printed and `status` is the exit status.
+struct ToolInput {
+    std::vector<std::uint8_t> bytes;
+    int status = 0;
+};
+ToolInput readToolInput(const ToolMessages& tool, const std::filesystem::path& input, kyr::Expected expected);
+
+// Writes `bytes` as `output` ("-": standard output) and prints the summary
+// (on standard output, or on standard error when the output goes there)
+// before the output is put in place, so that a failure of either leaves no
+// output.  Returns the exit status.
+int writeToolOutput(const ToolMessages& tool, const std::string& output, std::span<const std::uint8_t> bytes,
+                    const std::function<void(std::ostream&)>& printSummary);
+
+// The end of main: standard output flushed; when that fails, a message and
+// EXIT_BAD_OUTPUT in place of a 0 status.
+int finishStandardOutput(const ToolMessages& tool, int status);
+
+// "-" as an output on a terminal is refused: binary data would fill it.
+bool isTerminalOutput(const std::string& output);
 
 // A whole decimal number in [min, max], or nothing.
 std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max);

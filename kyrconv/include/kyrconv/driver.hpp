@@ -15,17 +15,20 @@ inline constexpr const char* OUTPUT_NAME = "out.kyr";
 inline constexpr long long MAX_GYM_SIZE = 64LL << 20;
 
 // Exit statuses.
-inline constexpr int EXIT_NO_ARGUMENT = -1;
+inline constexpr int EXIT_NO_ARGUMENT = -1;  // no argument, or more than one
 inline constexpr int EXIT_CONVERTED = 0;
-inline constexpr int EXIT_INPUT_ERROR = 1;   // missing, unreadable or too large input, or the output file itself
-inline constexpr int EXIT_OUTPUT_ERROR = 2;  // the output could not be written whole
+// Missing, unreadable, too large or not a GYM log (refused by its content),
+// or the output file itself.
+inline constexpr int EXIT_INPUT_ERROR = 1;
+// The output could not be written whole, or standard output failed.
+inline constexpr int EXIT_OUTPUT_ERROR = 2;
 
-// `args` are the command-line arguments without the program name.  Console
-// lines go to `console`, warnings to `warnings`.  A failed write leaves no
-// file at `outputPath`.
+// `args` are the command-line arguments without the program name.  The
+// console lines go to `console`; diagnostics (what failed, with the file and
+// the system error, and what the conversion drops) to `diagnostics`.  The
+// stream is written through `outputPath`.part, so a failed or interrupted
+// run leaves an earlier `outputPath` as it was.
 int runConverter(const std::vector<std::string>& args, std::ostream& console,
-                 const std::filesystem::path& outputPath, std::ostream& warnings);
-int runConverter(const std::vector<std::string>& args, std::ostream& console,
-                 const std::filesystem::path& outputPath);
+                 const std::filesystem::path& outputPath, std::ostream& diagnostics);
 
 }  // namespace kyrconv

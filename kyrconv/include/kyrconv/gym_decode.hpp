@@ -19,11 +19,16 @@ enum class DecodeStop {
     CutShort      // the file ends inside a command's operands
 };
 
+// YM2612 port 0 register 0x2A: one 8-bit DAC sample per write (drums and
+// voices played as samples).  The target chips have no DAC: such writes are dropped.
+inline constexpr std::uint8_t DAC_DATA_REGISTER = 0x2A;
+
 struct DecodeResult {
     std::vector<std::uint8_t> stream;  // the pure stream, STREAM_END included
     DecodeStop stop = DecodeStop::EndOfData;
     int unknownCode = 0;
     std::size_t stopPosition = 0;  // offset of the command that stopped decoding
+    std::size_t dacWrites = 0;     // DAC sample writes decoded (and dropped)
 };
 
 // Where decoding starts: offset 256, moved on through a leading run of waits

@@ -8,33 +8,39 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
+#include "kyr/file_error.hpp"
 #include "kyrpak/console.hpp"
+
+namespace kyr {
+class InputFile;
+class OutputFile;
+}  // namespace kyr
 
 namespace kyrpak {
 
 inline constexpr int BLOCK_SIZE = 2000;
 
-// A failed file operation: the message names the file and the system error.
+// A failed file operation, thrown by the block reader and writer and caught
+// once by the driver, which reports the failure it carries.
 class IoError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
-};
+    explicit IoError(kyr::FileFailure failure);
+    const kyr::FileFailure& failure() const { return failure_; }
 
-// Builds "<what> '<path>': <strerror(errnum)>".
-IoError makeIoError(const std::string& what, const std::string& path, int errnum);
+private:
+    kyr::FileFailure failure_;
+};
 
 class BlockReader {
 public:
     // Reads from bytes in memory; `console` receives "read after eof!".
     BlockReader(std::span<const std::uint8_t> source, Console& console);
-    // Reads from an open file; `path` names it in error reports.
-    BlockReader(std::FILE* file, std::string path, Console& console);
+    // Reads from an open file.
+    BlockReader(kyr::InputFile& file, Console& console);
 
     std::uint8_t readByte();
     int eofState() const { return eofState_; }
@@ -46,8 +52,7 @@ private:
 
     std::span<const std::uint8_t> memory_;
     std::size_t memoryPos_ = 0;
-    std::FILE* file_ = nullptr;
-    std::string path_;
+    kyr::InputFile* file_ = nullptr;
     Console& console_;
     std::uint8_t block_[BLOCK_SIZE] = {};
     int readPos_ = BLOCK_SIZE;
@@ -58,8 +63,8 @@ private:
 
 class BlockWriter {
 public:
-    // Appends to an open file; every block write is checked.
-    BlockWriter(std::FILE* file, std::string path);
+    // Appends to an output; every block write is checked.
+    explicit BlockWriter(kyr::OutputFile& file);
 
     void writeByte(std::uint8_t b);
     void writeBytes(std::span<const std::uint8_t> bytes);
@@ -70,8 +75,7 @@ public:
 private:
     void writeBlock(int count);
 
-    std::FILE* file_;
-    std::string path_;
+    kyr::OutputFile& file_;
     std::uint8_t block_[BLOCK_SIZE] = {};
     int writePos_ = 0;
     std::int32_t bytesOut_ = 0;

@@ -10,7 +10,8 @@ namespace kyrpak {
 class Console {
 public:
     virtual ~Console() = default;
-    // Console text on standard output, flushed at once.
+    // Console text on standard output, flushed at once; the process
+    // console throws IoError when standard output cannot be written.
     virtual void print(std::string_view text) = 0;
     // Failure reports, on standard error.
     virtual void error(std::string_view text) = 0;

@@ -1,0 +1,59 @@
+// What kind of file a program was given, told by its content, and the
+// message that refuses a kind the program does not take.
+//
+//   kind          recognised by
+//   gymLog        "GYMX" at offset 0; or GYM commands from byte 256 on (the
+//                 first 256 bytes are header space), behind zeros or when the
+//                 file does not read as a clean stream
+//   rawGymLog     GYM commands from byte 0, with writes before byte 256
+//                 (vgm2gym --raw); kyrconv would skip or misread them
+//   vgm           "Vgm " at offset 0
+//   gzip          1F 8B at offset 0 (a VGZ, most likely)
+//   module        "KYRpak1.12" at offset 0
+//   kyrStream     "KYRD" at offset 0; or items from offset 0 that end frames,
+//                 with at most one invalid code byte in 16 items
+//   empty         no bytes
+//   unknown       none of these
+//
+// Signatures are tested first, then the GYM readings and the stream reading.
+// Real files fit one kind only; where made-up bytes fit two, this order and
+// the cleaner reading decide.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kyr {
+
+enum class InputKind { empty, gymLog, rawGymLog, vgm, gzip, kyrStream, module, unknown };
+
+inline constexpr std::array<std::uint8_t, 4> GYM_SIGNATURE = {'G', 'Y', 'M', 'X'};
+inline constexpr std::array<std::uint8_t, 4> VGM_SIGNATURE = {'V', 'g', 'm', ' '};
+inline constexpr std::array<std::uint8_t, 2> GZIP_SIGNATURE = {0x1F, 0x8B};
+inline constexpr std::string_view MODULE_FILE_SIGNATURE = "KYRpak1.12";
+
+// Never reads outside `file`; one linear walk at most.
+InputKind detectInputKind(std::span<const std::uint8_t> file);
+
+// "a VGM file", "a KYR stream", ...
+std::string_view inputKindName(InputKind kind);
+
+// What a program takes.
+enum class Expected {
+    gymLog,          // kyrconv
+    vgm,             // vgm2gym: a VGM, plain or gzip-compressed
+    kyrStream,       // kyrpak, kyrtag, kyrdump stream
+    streamOrModule,  // kyr2vgm
+    module,          // kyrdump module
+};
+
+bool accepts(Expected expected, InputKind kind);
+
+// Why `name` is refused and which program takes it, e.g.
+// "sonic.vgm is a VGM file, not a GYM log: convert it with vgm2gym first".
+std::string refusalMessage(std::string_view name, InputKind kind, Expected expected);
+
+}  // namespace kyr

@@ -1,0 +1,330 @@
+#include "kyr/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "kyr/signal_cleanup.hpp"
+
+namespace kyr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
+
+// errno after a failed call, never 0: a report must name some system error.
+int lastError() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+// --- reading ---------------------------------------------------------------------------
+
+InputFile::InputFile(const fs::path& path) : path_(path.string()) {
+    errno = 0;
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (file_ == nullptr) {
+        fail(FileError::cannotOpen, lastError());
+        return;
+    }
+    struct stat info {};
+    if (::fstat(::fileno(file_), &info) != 0) {
+        fail(FileError::cannotRead, lastError());
+    } else if (S_ISDIR(info.st_mode)) {
+        fail(FileError::isFolder, EISDIR);
+    } else if (S_ISREG(info.st_mode)) {
+        size_ = static_cast<std::int64_t>(info.st_size);
+    }
+}
+
+InputFile::~InputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void InputFile::fail(FileError error, int systemError) {
+    if (failure_.ok()) failure_ = {error, path_, systemError};
+}
+
+std::size_t InputFile::read(std::span<std::uint8_t> dst) {
+    if (!ok() || dst.empty()) return 0;
+    errno = 0;
+    const std::size_t count = std::fread(dst.data(), 1, dst.size(), file_);
+    if (count < dst.size() && std::ferror(file_)) fail(FileError::cannotRead, lastError());
+    return count;
+}
+
+int InputFile::readByte() {
+    if (!ok()) return -1;
+    errno = 0;
+    const int c = std::fgetc(file_);
+    if (c == EOF) {
+        if (std::ferror(file_)) fail(FileError::cannotRead, lastError());
+        return -1;
+    }
+    return c;
+}
+
+bool InputFile::atEnd() {
+    const int c = readByte();
+    if (c < 0) return true;
+    std::ungetc(c, file_);
+    return false;
+}
+
+bool InputFile::rewind() {
+    if (!ok()) return false;
+    errno = 0;
+    if (std::fseek(file_, 0, SEEK_SET) != 0) fail(FileError::cannotRead, lastError());
+    return ok();
+}
+
+FileRead readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
+    FileRead result;
+    InputFile input(path);
+    auto tooLarge = [&](std::uint64_t size) {
+        result.bytes.clear();
+        result.bytes.shrink_to_fit();
+        result.failure = {FileError::tooLarge, input.path(), 0, maxBytes, size};
+        return std::move(result);
+    };
+    if (!input.ok()) {
+        result.failure = input.failure();
+        return result;
+    }
+    // A size, when there is one, refuses a huge input before reading it;
+    // reading then goes on to the end whatever the size said.
+    if (input.size() > 0) {
+        if (static_cast<std::uint64_t>(input.size()) > maxBytes) return tooLarge(static_cast<std::uint64_t>(input.size()));
+        result.bytes.reserve(static_cast<std::size_t>(input.size()));
+    }
+    for (;;) {
+        const std::size_t have = result.bytes.size();
+        result.bytes.resize(have + READ_CHUNK);
+        const std::size_t got = input.read(std::span(result.bytes).subspan(have));
+        result.bytes.resize(have + got);
+        if (!input.ok()) {
+            result.bytes.clear();
+            result.failure = input.failure();
+            return result;
+        }
+        if (result.bytes.size() > maxBytes) return tooLarge(0);
+        if (got < READ_CHUNK) break;
+    }
+    return result;
+}
+
+// --- writing ---------------------------------------------------------------------------
+
+OutputFile::OutputFile(const fs::path& target) : targetName_(target.string()), target_(target) {
+    struct stat info {};
+    // A link is followed: the file it names is the one replaced.
+    if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        errno = 0;
+        if (::stat(target_.c_str(), &info) != 0) {
+            fail(FileError::cannotCreate, lastError());
+            return;
+        }
+        std::error_code ec;
+        target_ = fs::canonical(target, ec);
+        if (ec) {
+            fail(FileError::cannotCreate, ec.value());
+            return;
+        }
+    }
+    errno = 0;
+    bool keepMode = false;
+    if (::stat(target_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            fail(FileError::cannotCreate, EISDIR);
+            return;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a FIFO: written in place, never replaced by a file.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0) fail(FileError::cannotCreate, lastError());
+            return;
+        }
+        // A file that may not be written is not replaced either.
+        if (::access(target_.c_str(), W_OK) != 0) {
+            fail(FileError::cannotCreate, lastError());
+            return;
+        }
+        keepMode = true;
+    } else if (errno != ENOENT) {
+        fail(FileError::cannotCreate, lastError());
+        return;
+    }
+    partPath_ = target_;
+    partPath_ += ".part";
+    cleanupSlot_ = registerCleanup(partPath_, CleanupKind::file);
+    errno = 0;
+    fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        fail(FileError::cannotCreate, lastError());
+        unregisterCleanup(cleanupSlot_);
+        cleanupSlot_ = -1;
+        partPath_.clear();
+        return;
+    }
+    if (keepMode) ::fchmod(fd_, info.st_mode & 07777);
+}
+
+OutputFile OutputFile::standardOutput() {
+    OutputFile out;
+    out.targetName_ = std::string(STANDARD_STREAM_NAME);
+    out.fd_ = STDOUT_FILENO;
+    out.ownsDescriptor_ = false;
+    // Text printed through stdio before must come first.
+    if (std::fflush(stdout) != 0) out.fail(FileError::standardOutputFailed, lastError());
+    return out;
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : targetName_(std::move(other.targetName_)),
+      target_(std::move(other.target_)),
+      partPath_(std::move(other.partPath_)),
+      fd_(other.fd_),
+      ownsDescriptor_(other.ownsDescriptor_),
+      done_(other.done_),
+      cleanupSlot_(other.cleanupSlot_),
+      failure_(std::move(other.failure_)) {
+    other.fd_ = -1;
+    other.partPath_.clear();
+    other.cleanupSlot_ = -1;
+    other.done_ = true;
+}
+
+OutputFile::~OutputFile() {
+    if (!done_) discard();
+}
+
+void OutputFile::fail(FileError error, int systemError) {
+    if (!failure_.ok()) return;
+    if (!ownsDescriptor_) error = FileError::standardOutputFailed;
+    failure_ = {error, ownsDescriptor_ ? targetName_ : std::string(), systemError};
+}
+
+void OutputFile::closeFile() {
+    if (fd_ >= 0 && ownsDescriptor_) {
+        if (::close(fd_) != 0) fail(FileError::cannotWrite, lastError());
+    }
+    fd_ = -1;
+}
+
+bool OutputFile::write(std::span<const std::uint8_t> bytes) {
+    if (!ok() || done_ || fd_ < 0) return false;
+    while (!bytes.empty()) {
+        errno = 0;
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            fail(FileError::cannotWrite, lastError());
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (done_) return ok();
+    closeFile();
+    if (ok() && !partPath_.empty()) {
+        errno = 0;
+        if (::rename(partPath_.c_str(), target_.c_str()) != 0) fail(FileError::cannotReplace, lastError());
+    }
+    if (!ok()) {
+        discard();
+        return false;
+    }
+    unregisterCleanup(cleanupSlot_);
+    cleanupSlot_ = -1;
+    partPath_.clear();
+    done_ = true;
+    return true;
+}
+
+void OutputFile::discard() {
+    if (fd_ >= 0 && ownsDescriptor_) ::close(fd_);
+    fd_ = -1;
+    if (!partPath_.empty()) ::unlink(partPath_.c_str());
+    unregisterCleanup(cleanupSlot_);
+    cleanupSlot_ = -1;
+    partPath_.clear();
+    done_ = true;
+}
+
+FileFailure writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    OutputFile out(target);
+    out.write(bytes);
+    out.commit();
+    return out.failure();
+}
+
+FileFailure removeFile(const fs::path& path) {
+    errno = 0;
+    if (::unlink(path.c_str()) != 0) return {FileError::cannotDelete, path.string(), lastError()};
+    return {};
+}
+
+FileFailure flushStandardOutput() {
+    errno = 0;
+    const bool flushed = std::cout.flush().good() && std::fflush(stdout) == 0;
+    const int error = lastError();
+    if (flushed && std::ferror(stdout) == 0) return {};
+    return {FileError::standardOutputFailed, "", error};
+}
+
+// --- a run's private folder ------------------------------------------------------------
+
+namespace {
+
+fs::path systemTemporaryFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::path("/tmp");
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder(const fs::path& preferred, std::string_view prefix,
+                                 std::vector<std::string> fileNames)
+    : fileNames_(std::move(fileNames)) {
+    int firstError = 0;
+    for (const fs::path& parent : {preferred.empty() ? fs::path(".") : preferred, systemTemporaryFolder()}) {
+        std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+        errno = 0;
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            std::error_code ec;
+            path_ = fs::absolute(pattern, ec);
+            if (ec) path_ = pattern;
+            break;
+        }
+        if (firstError == 0) firstError = lastError();
+    }
+    if (path_.empty()) {
+        failure_ = {FileError::cannotMakeFolder, preferred.string(), firstError};
+        return;
+    }
+    cleanupSlots_.push_back(registerCleanup(path_, CleanupKind::folder));
+    for (const std::string& name : fileNames_) cleanupSlots_.push_back(registerCleanup(path_ / name, CleanupKind::file));
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (path_.empty()) return;
+    for (const std::string& name : fileNames_) {
+        ::unlink((path_ / name).c_str());
+        ::unlink((path_ / (name + ".part")).c_str());
+    }
+    ::rmdir(path_.c_str());
+    for (const int slot : cleanupSlots_) unregisterCleanup(slot);
+}
+
+fs::path TemporaryFolder::file(std::string_view name) const { return path_ / name; }
+
+}  // namespace kyr

@@ -1,0 +1,216 @@
+#include "kyr/input_kind.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "kyr/stream_format.hpp"
+
+namespace kyr {
+
+namespace {
+
+// GYM commands (the converter's gym_format.hpp; this library links no
+// program): 0x00 wait, 0x01 r v and 0x02 r v port writes, 0x03 d PSG write.
+constexpr std::size_t GYM_HEADER_SPACE = 256;
+constexpr std::uint8_t GYM_WAIT = 0x00;
+
+constexpr std::size_t gymLength(std::uint8_t command) {
+    if (command == 0x00) return 1;
+    if (command == 0x01 || command == 0x02) return 3;
+    if (command == 0x03) return 2;
+    return 0;
+}
+
+// Commands from offset 0 checked for a GYM without header: enough to rule
+// out text, streams and noise.
+constexpr int RAW_GYM_COMMANDS = 64;
+// Commands from byte 256 on checked when there is no "GYMX": a song whose
+// log goes bad later is still a GYM log.
+constexpr int HEADER_SPACE_GYM_COMMANDS = 16;
+// A stream may hold stray invalid code bytes (the compiler reports and skips
+// each); GYM logs read as streams give one in 6 to 25 items, noise one in 3.
+// A stream as kyrconv writes it has none.
+constexpr std::size_t ITEMS_PER_INVALID_CODE = 16;
+constexpr std::size_t ITEMS_PER_INVALID_CODE_CLEAN = 64;
+
+template <std::size_t N>
+bool startsWith(std::span<const std::uint8_t> file, const std::array<std::uint8_t, N>& signature) {
+    return file.size() >= N && std::equal(signature.begin(), signature.end(), file.begin());
+}
+
+bool startsWith(std::span<const std::uint8_t> file, std::string_view signature) {
+    return file.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), file.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// The first `count` commands from `start` (all of them, if fewer) are GYM
+// commands; the file may end inside the last one.
+bool gymCommandsFrom(std::span<const std::uint8_t> file, std::size_t start, int count) {
+    if (start >= file.size()) return false;
+    std::size_t pos = start;
+    for (int i = 0; i < count && pos < file.size(); ++i) {
+        const std::size_t length = gymLength(file[pos]);
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+bool zeroHeaderSpace(std::span<const std::uint8_t> file) {
+    return file.size() > GYM_HEADER_SPACE &&
+           std::all_of(file.begin(), file.begin() + GYM_HEADER_SPACE, [](std::uint8_t b) { return b == GYM_WAIT; });
+}
+
+bool writesBeforeHeaderEnd(std::span<const std::uint8_t> file) {
+    const auto end = file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), GYM_HEADER_SPACE));
+    return std::any_of(file.begin(), end, [](std::uint8_t b) { return b != GYM_WAIT; });
+}
+
+// The items from offset 0 read by the stream's rules.
+struct StreamReading {
+    std::size_t items = 0;
+    std::size_t invalidCodes = 0;
+    bool framed = false;  // some frame end, empty-frame run or end of stream
+
+    bool plausible() const { return framed && invalidCodes * ITEMS_PER_INVALID_CODE <= items; }
+    bool clean() const { return framed && invalidCodes * ITEMS_PER_INVALID_CODE_CLEAN <= items; }
+};
+
+StreamReading readAsStream(std::span<const std::uint8_t> file) {
+    StreamReading reading;
+    for (std::size_t pos = 0; pos < file.size(); ++reading.items) {
+        const std::uint8_t code = file[pos];
+        if (isInvalidCode(code)) ++reading.invalidCodes;
+        if (code == FRAME_END || code == EMPTY_FRAMES || code == STREAM_END) reading.framed = true;
+        pos += isRegisterNumber(code) || code == EMPTY_FRAMES ? 2 : 1;
+    }
+    return reading;
+}
+
+// Where a kind stands on the road VGM -> GYM -> stream -> module.
+int stage(InputKind kind) {
+    switch (kind) {
+        case InputKind::vgm:
+        case InputKind::gzip: return 0;
+        case InputKind::gymLog:
+        case InputKind::rawGymLog: return 1;
+        case InputKind::kyrStream: return 2;
+        case InputKind::module: return 3;
+        case InputKind::empty:
+        case InputKind::unknown: break;
+    }
+    return -1;
+}
+
+int stage(Expected expected) {
+    switch (expected) {
+        case Expected::vgm: return 0;
+        case Expected::gymLog: return 1;
+        case Expected::kyrStream:
+        case Expected::streamOrModule: return 2;
+        case Expected::module: return 3;
+    }
+    return -1;
+}
+
+std::string_view expectedName(Expected expected) {
+    switch (expected) {
+        case Expected::gymLog: return "a GYM log";
+        case Expected::vgm: return "a VGM file";
+        case Expected::kyrStream: return "a KYR stream";
+        case Expected::streamOrModule: return "a KYR stream or a module";
+        case Expected::module: return "a module";
+    }
+    return "";
+}
+
+// The programs that carry a file from one stage of the road to a later one.
+std::string programsBetween(int from, int to) {
+    static constexpr std::string_view STEP_PROGRAMS[] = {"vgm2gym", "kyrconv", "kyrpak"};
+    std::string text;
+    for (int s = from; s < to; ++s) {
+        if (s > from) text += s + 1 == to ? " and " : ", ";
+        text += STEP_PROGRAMS[s];
+    }
+    return text;
+}
+
+// What takes a kind further (or lists it), for a program that comes too early.
+std::string_view takers(InputKind kind) {
+    switch (kind) {
+        case InputKind::gymLog: return "kyrconv converts it to a KYR stream";
+        case InputKind::kyrStream: return "kyrpak compiles it into a module, kyr2vgm makes a VGM of it";
+        case InputKind::module: return "kyrdump module lists it, kyr2vgm makes a VGM of it";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+InputKind detectInputKind(std::span<const std::uint8_t> file) {
+    if (file.empty()) return InputKind::empty;
+    if (startsWith(file, GYM_SIGNATURE)) return InputKind::gymLog;
+    if (startsWith(file, VGM_SIGNATURE)) return InputKind::vgm;
+    if (startsWith(file, GZIP_SIGNATURE)) return InputKind::gzip;
+    if (startsWith(file, MODULE_FILE_SIGNATURE)) return InputKind::module;
+    if (startsWith(file, STREAM_MAGIC)) return InputKind::kyrStream;
+    if (zeroHeaderSpace(file) && gymCommandsFrom(file, GYM_HEADER_SPACE, HEADER_SPACE_GYM_COMMANDS)) {
+        return InputKind::gymLog;
+    }
+    if (writesBeforeHeaderEnd(file) && gymCommandsFrom(file, 0, RAW_GYM_COMMANDS)) return InputKind::rawGymLog;
+    // A few stream bytes can pass for GYM commands; a clean stream reading wins.
+    const StreamReading stream = readAsStream(file);
+    if (gymCommandsFrom(file, GYM_HEADER_SPACE, HEADER_SPACE_GYM_COMMANDS) && !stream.clean()) return InputKind::gymLog;
+    if (stream.plausible()) return InputKind::kyrStream;
+    return InputKind::unknown;
+}
+
+std::string_view inputKindName(InputKind kind) {
+    switch (kind) {
+        case InputKind::empty: return "an empty file";
+        case InputKind::gymLog: return "a GYM log";
+        case InputKind::rawGymLog: return "a GYM log without its header";
+        case InputKind::vgm: return "a VGM file";
+        case InputKind::gzip: return "gzip-compressed data";
+        case InputKind::kyrStream: return "a KYR stream";
+        case InputKind::module: return "a module";
+        case InputKind::unknown: return "none of the files these programs read";
+    }
+    return "";
+}
+
+bool accepts(Expected expected, InputKind kind) {
+    switch (expected) {
+        case Expected::gymLog: return kind == InputKind::gymLog;
+        case Expected::vgm: return kind == InputKind::vgm || kind == InputKind::gzip;
+        case Expected::kyrStream: return kind == InputKind::kyrStream;
+        case Expected::streamOrModule: return kind == InputKind::kyrStream || kind == InputKind::module;
+        case Expected::module: return kind == InputKind::module;
+    }
+    return false;
+}
+
+std::string refusalMessage(std::string_view name, InputKind kind, Expected expected) {
+    std::string text(name);
+    if (kind == InputKind::rawGymLog && expected == Expected::gymLog) {
+        return text + " is " + std::string(inputKindName(kind)) +
+               ": kyrconv reads commands from byte 256 on, behind the header; make the GYM with vgm2gym "
+               "without --raw";
+    }
+    if (kind == InputKind::unknown) {
+        return text + " is not " + std::string(expectedName(expected)) + ": its bytes fit " +
+               std::string(inputKindName(kind));
+    }
+    text += " is " + std::string(inputKindName(kind)) + ", not " + std::string(expectedName(expected));
+    if (kind == InputKind::empty) return text;
+    if (kind == InputKind::rawGymLog) {
+        text += ": make the GYM with vgm2gym without --raw";
+        if (stage(expected) > stage(kind)) text += ", then convert it with " + programsBetween(stage(kind), stage(expected));
+        return text;
+    }
+    if (stage(kind) < stage(expected)) return text + ": convert it with " + programsBetween(stage(kind), stage(expected)) + " first";
+    return text + ": " + std::string(takers(kind));
+}
+
+}  // namespace kyr
