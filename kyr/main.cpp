@@ -6,12 +6,13 @@
 #include <iostream>
 #include <thread>
 
+#include "kyr/version.hpp"
 #include "kyrbuild/commands.hpp"
 #include "kyrconv/chip_clock.hpp"
 
 int main(int argc, char** argv) {
     CLI::App app{"kyr: Genesis FM music (VGM, VGZ, GYM) to modules for two YM2203 chips"};
-    app.set_version_flag("--version", "kyr " KYR_VERSION);
+    app.set_version_flag("--version", "kyr " + std::string(kyr::projectVersion()));
     app.require_subcommand(1);
 
     kyrbuild::BuildCommand build;

@@ -6,7 +6,7 @@
 #include "kyrbuild/build.hpp"
 #include "kyrformats/gzip.hpp"
 #include "kyrformats/vgm_format.hpp"
-#include "song_kind.hpp"
+#include "kyr/input_kind.hpp"
 
 namespace kyrbuild {
 
@@ -35,9 +35,9 @@ std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
 
 // What a folder search passes over without a word: the files kyr build
 // writes itself (modules, and VGMs of YM2203s without a YM2612).
-bool isOwnOutput(const std::vector<std::uint8_t>& head, SongKind kind) {
-    if (kind == SongKind::module) return true;
-    if (kind != SongKind::vgm) return false;
+bool isOwnOutput(const std::vector<std::uint8_t>& head, kyr::InputKind kind) {
+    if (kind == kyr::InputKind::module) return true;
+    if (kind != kyr::InputKind::vgm) return false;
     const std::uint32_t version = le32(head, kyrformats::VGM_VERSION_FIELD);
     return version >= 0x151 && le32(head, kyrformats::VGM_YM2612_CLOCK) == 0 &&
            (le32(head, kyrformats::VGM_YM2203_CLOCK) & kyrformats::VGM_CLOCK_MASK) != 0;
@@ -67,13 +67,14 @@ std::vector<SongPlan> planSongs(const std::vector<std::string>& inputs, const Bu
             }
             for (const auto& file : files) {
                 const auto head = firstBytes(file, SNIFF_BYTES);
-                const SongKind kind = detectSongKind(head);
+                const kyr::InputKind kind = kyr::detectInputKind(head);
                 if (isOwnOutput(head, kind)) continue;
                 SongPlan plan{file, file.string(), {}, std::nullopt};
                 // A larger file may hold a stream whose first look cut an
                 // item in two: buildSong reads all of it and decides.
                 std::error_code sizeError;
-                if (kind == SongKind::unknown && fs::file_size(file, sizeError) <= head.size()) {
+                if ((kind == kyr::InputKind::unknown || kind == kyr::InputKind::empty) &&
+                    fs::file_size(file, sizeError) <= head.size()) {
                     plan.refusal = "not a song: neither a VGM, a VGZ, a GYM log nor a KYR stream";
                 }
                 plans.push_back(std::move(plan));

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "kyr/file_io.hpp"
+#include "kyr/input_kind.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrbuild/build.hpp"
 #include "kyrconv/chip_clock.hpp"
@@ -9,14 +11,12 @@
 #include "kyrformats/gzip.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "kyrformats/stream_tag.hpp"
-#include "kyrformats/tool_io.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/module_compiler.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrplayer/verify.hpp"
-#include "song_kind.hpp"
 
 namespace kyrbuild {
 
@@ -29,6 +29,8 @@ constexpr double FRAMES_PER_SECOND = 60.0;
 // kyrconv's and kyrpak's own limits.
 constexpr std::size_t MAX_GYM_BYTES = std::size_t{64} << 20;
 constexpr std::size_t MAX_STREAM_BYTES = std::size_t{16} << 20;
+// A VGM or VGZ may be larger than the log made of it; vgm2gym's own limit.
+constexpr std::size_t MAX_SONG_BYTES = std::size_t{512} << 20;
 
 // A song's way through the pipeline; `fail` ends it with a message.
 struct SongWork {
@@ -83,10 +85,10 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     report.input = plan.label;
     if (plan.refusal) return work.fail(*plan.refusal);
 
-    const auto read = kyrformats::readWholeFile(plan.input);
-    if (!read.error.empty()) return work.fail(read.error);
-    const SongKind kind = detectSongKind(read.bytes);
-    report.kind = std::string(songKindName(kind));
+    const auto read = kyr::readWholeFile(plan.input, MAX_SONG_BYTES);
+    if (!read.ok()) return work.fail(kyr::describe(read.failure));
+    const kyr::InputKind kind = kyr::detectInputKind(read.bytes);
+    report.kind = std::string(kyr::inputKindName(kind));
 
     // Where each output goes; none may exist unless --force.
     const fs::path modulePath = fs::path(plan.outputStem).concat(".kyc");
@@ -109,36 +111,39 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     Bytes stream;
     std::optional<Bytes> gym;
     switch (kind) {
-        case SongKind::vgm:
-        case SongKind::vgz: {
+        case kyr::InputKind::vgm:
+        case kyr::InputKind::gzip: {
             const auto conversion = kyrformats::vgmToGym(read.bytes);
             if (!conversion.ok()) return work.fail(conversion.error);
             if (!conversion.hasYm2612) return work.fail("the VGM has no YM2612: a module holds only FM music");
-            tags.strings = {conversion.tag.pick(kyrformats::GD3_TRACK), conversion.tag.pick(kyrformats::GD3_AUTHOR),
-                            conversion.tag.pick(kyrformats::GD3_GAME)};
+            tags.strings = {std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_TRACK)),
+                            std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_AUTHOR)),
+                            std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_GAME))};
             tags.loopFrame = conversion.kyrconvLoopFrame;
             gym = conversion.gym;
             break;
         }
-        case SongKind::gym:
-        case SongKind::rawGym: {
+        case kyr::InputKind::gymLog:
+        case kyr::InputKind::rawGymLog: {
             if (read.bytes.size() > MAX_GYM_BYTES) {
                 return work.fail("a GYM log of " + std::to_string(read.bytes.size()) + " bytes: the limit is " +
                                  std::to_string(MAX_GYM_BYTES));
             }
-            if (kind == SongKind::gym) {
+            if (kind == kyr::InputKind::gymLog) {
                 gym = read.bytes;
-                tags.strings = {gymText(read.bytes, kyrformats::GYM_SONG_FIELD), std::string(),
-                                gymText(read.bytes, kyrformats::GYM_GAME_FIELD)};
+                tags.strings = {std::optional<std::string>(gymText(read.bytes, kyrformats::GYM_SONG_FIELD)),
+                                std::optional<std::string>(std::string()),
+                                std::optional<std::string>(gymText(read.bytes, kyrformats::GYM_GAME_FIELD))};
             } else {
                 // Commands from the first byte: behind a blank header they read as kyrconv expects.
                 gym = Bytes(kyrformats::GYM_HEADER_SIZE, 0);
                 gym->insert(gym->end(), read.bytes.begin(), read.bytes.end());
-                tags.strings = {std::string(), std::string(), std::string()};
+                tags.strings = {std::optional<std::string>(std::string()), std::optional<std::string>(std::string()),
+                                std::optional<std::string>(std::string())};
             }
             break;
         }
-        case SongKind::stream:
+        case kyr::InputKind::kyrStream:
             if (read.bytes.size() > MAX_STREAM_BYTES) {
                 return work.fail("a KYR stream of " + std::to_string(read.bytes.size()) + " bytes: the limit is " +
                                  std::to_string(MAX_STREAM_BYTES));
@@ -148,9 +153,10 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
             }
             stream = read.bytes;
             break;
-        case SongKind::module:
+        case kyr::InputKind::module:
             return work.fail("a module already: kyr build takes VGM, VGZ, GYM and KYR stream files");
-        case SongKind::unknown:
+        case kyr::InputKind::empty:
+        case kyr::InputKind::unknown:
             return work.fail("not a song: neither a VGM, a VGZ, a GYM log nor a KYR stream");
     }
 
@@ -221,8 +227,8 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
         files.emplace_back(previewPath, std::move(preview.vgm));
     }
     for (const auto& [path, bytes] : files) {
-        const std::string error = kyrformats::writeWholeFile(path, bytes);
-        if (!error.empty()) return work.fail(error);
+        const kyr::FileFailure failure = kyr::writeWholeFile(path, bytes);
+        if (!failure.ok()) return work.fail(kyr::describe(failure));
         report.outputs.push_back(path.string());
     }
     return std::move(report);

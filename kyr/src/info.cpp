@@ -5,19 +5,21 @@
 
 #include "kyrconv/convert.hpp"
 #include "kyrconv/gym_format.hpp"
-#include "kyrformats/tool_io.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrbuild/song_report.hpp"
-#include "song_kind.hpp"
+#include "kyr/file_io.hpp"
+#include "kyr/input_kind.hpp"
 
 namespace kyrbuild {
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t MAX_INFO_BYTES = std::uint64_t{512} << 20;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -119,23 +121,24 @@ std::string describeModule(std::span<const std::uint8_t> bytes) {
 
 FileInfo describeFile(const std::filesystem::path& path) {
     FileInfo info;
-    const auto read = kyrformats::readWholeFile(path);
-    if (!read.error.empty()) {
-        info.text = path.string() + ": " + read.error + "\n";
+    const auto read = kyr::readWholeFile(path, MAX_INFO_BYTES);
+    if (!read.ok()) {
+        info.text = path.string() + ": " + kyr::describe(read.failure) + "\n";
         return info;
     }
-    const SongKind kind = detectSongKind(read.bytes);
-    info.text = path.string() + ": " + std::string(songKindName(kind)) + ", " + std::to_string(read.bytes.size()) +
+    const kyr::InputKind kind = kyr::detectInputKind(read.bytes);
+    info.text = path.string() + ": " + std::string(kyr::inputKindName(kind)) + ", " + std::to_string(read.bytes.size()) +
                 " bytes\n";
-    info.known = kind != SongKind::unknown;
+    info.known = kind != kyr::InputKind::unknown && kind != kyr::InputKind::empty;
     switch (kind) {
-        case SongKind::vgm:
-        case SongKind::vgz: info.text += describeVgm(read.bytes); break;
-        case SongKind::gym: info.text += describeGym(read.bytes, true); break;
-        case SongKind::rawGym: info.text += describeGym(read.bytes, false); break;
-        case SongKind::stream: info.text += describeStream(read.bytes); break;
-        case SongKind::module: info.text += describeModule(read.bytes); break;
-        case SongKind::unknown: break;
+        case kyr::InputKind::vgm:
+        case kyr::InputKind::gzip: info.text += describeVgm(read.bytes); break;
+        case kyr::InputKind::gymLog: info.text += describeGym(read.bytes, true); break;
+        case kyr::InputKind::rawGymLog: info.text += describeGym(read.bytes, false); break;
+        case kyr::InputKind::kyrStream: info.text += describeStream(read.bytes); break;
+        case kyr::InputKind::module: info.text += describeModule(read.bytes); break;
+        case kyr::InputKind::empty:
+        case kyr::InputKind::unknown: break;
     }
     return info;
 }

@@ -2,6 +2,8 @@
 // corpus VGZ to a module and to VGMs, checked against libgme and the replay.
 #include <gtest/gtest.h>
 
+#include "kyr/version.hpp"
+
 #include <gme/gme.h>
 #include <unistd.h>
 
@@ -34,7 +36,7 @@ TEST(Programs, HelpUsageAndUnknownOptions) {
     for (const auto& p : PROGRAMS) {
         const auto version = runProgram(p.exe, {"--version"}, dir.path());
         EXPECT_EQ(version.exitStatus, 0) << p.name;
-        EXPECT_EQ(version.out, std::string(p.name) + " 1.1\n");
+        EXPECT_EQ(version.out, kyr::versionLine(p.name));
 
         const auto help = runProgram(p.exe, {"--help"}, dir.path());
         EXPECT_EQ(help.exitStatus, 0) << p.name;

@@ -211,8 +211,8 @@ TEST(KyrInfo, TellsKindsAndFacts) {
     ASSERT_EQ(runProgram(KYR_EXE, {"build", "--keep-stream", "demo.vgz"}, dir.path()).exitStatus, 0);
     const auto run = runProgram(KYR_EXE, {"info", "demo.vgz", "demo.kyr", "demo.kyc"}, dir.path());
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    for (const char* expected : {"demo.vgz: VGZ file", "title: \"KYR demo\"", "author: \"KYR project\"",
-                                 "demo.kyr: KYR stream", "loop: frame 132", "demo.kyc: module", "layout: sound"}) {
+    for (const char* expected : {"demo.vgz: gzip-compressed data", "title: \"KYR demo\"", "author: \"KYR project\"",
+                                 "demo.kyr: a KYR stream", "loop: frame 132", "demo.kyc: a module", "layout: sound"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }
     kyrtest::writeFile(dir / "notes.txt", kyrtest::bytes({'h', 'i'}));

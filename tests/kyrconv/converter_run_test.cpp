@@ -2,6 +2,8 @@
 // file, bad inputs through the built program, the corpus and the demo song.
 #include <gtest/gtest.h>
 
+#include "kyr/version.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,7 +114,7 @@ TEST(ConverterRun, CommandLines) {
     const Case cases[] = {
         {{}, 255, BANNER, "Usage: kyrconv SONG.gym"},
         {{"song.gym", "extra.gym"}, 255, BANNER, "kyrconv: one GYM file, not 2 arguments\nUsage:"},
-        {{"--version"}, 0, "kyrconv 1.1\n", ""},
+        {{"--version"}, 0, kyr::versionLine("kyrconv"), ""},
         {{"--help", "song.gym"}, 255, BANNER, "not 2 arguments"},
     };
     for (const Case& c : cases) {

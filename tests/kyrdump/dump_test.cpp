@@ -1,6 +1,8 @@
 // kyrdump's listings on small fixtures, line by line, and its command line.
 #include <gtest/gtest.h>
 
+#include "kyr/version.hpp"
+
 #include <sstream>
 
 #include "kyrdump/dump.hpp"
@@ -226,7 +228,7 @@ TEST(RunDump, CommandLine) {
         {{"stream"}, kyrdump::EXIT_USAGE, "", "kyrdump: 'stream' takes one file\nusage:"},
         {{"module", c, c}, kyrdump::EXIT_USAGE, "", "kyrdump: 'module' takes one file\nusage:"},
         {{"verify", c}, kyrdump::EXIT_USAGE, "", "kyrdump: 'verify' takes two files\nusage:"},
-        {{"--version"}, kyrdump::EXIT_OK, "kyrdump 1.1\n", ""},
+        {{"--version"}, kyrdump::EXIT_OK, kyr::versionLine("kyrdump"), ""},
         {{"module", missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot open '"},
         {{"verify", c, missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot open '"},
         // Files recognisably of another kind are refused, not listed.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kyr/version.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -86,8 +88,9 @@ TEST(CompilerRun, CommandLines) {
         const char* outStart;
         const char* errPart;
     };
+    const std::string version = kyr::versionLine("kyrpak");
     const Case cases[] = {
-        {{"--version"}, 0, "kyrpak 1.1\n", ""},
+        {{"--version"}, 0, version.c_str(), ""},
         {{"--help"}, 0, "Usage: kyrpak [STREAM.kyr]\n", ""},
         {{"-h"}, 0, "Usage: kyrpak [STREAM.kyr]\n", ""},
         {{"s.kyr", "extra.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: one input file, not 2 arguments\nUsage:"},
