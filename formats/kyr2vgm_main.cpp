@@ -70,7 +70,9 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : std::filesystem::path(input.string() + ".vgm");
-    if (output != "-" && kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    if (output != "-" && kf::sameFile(input, output)) {
+        return tool.usageError("the output would replace the input " + input.string());
+    }
     if (kf::isTerminalOutput(output.string())) {
         return tool.usageError("standard output is a terminal: name an output file or redirect it");
     }
@@ -80,7 +82,8 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, clock);
     if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.error);
     return kf::writeToolOutput(tool, output.string(), vgm.vgm, [&](std::ostream& out) {
-        out << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
+        out << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG")
+            << "\n";
         out << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << clock << " Hz\n";
         if (vgm.loopFrame) {
             out << "loop: frame " << *vgm.loopFrame << "\n";
