@@ -88,7 +88,9 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : std::filesystem::path(input.string() + ".vgm");
-    if (output != "-" && kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
+    if (output != "-" && kf::sameFile(input, output)) {
+        return tool.usageError("the output would replace the input " + input.string());
+    }
     if (kf::isTerminalOutput(output.string())) {
         return tool.usageError("standard output is a terminal: name an output file or redirect it");
     }

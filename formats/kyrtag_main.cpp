@@ -75,8 +75,12 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::string output = files[1];
-    if (output != "-" && kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
-    if (kf::isTerminalOutput(output)) return tool.usageError("standard output is a terminal: name an output file or redirect it");
+    if (output != "-" && kf::sameFile(input, output)) {
+        return tool.usageError("the output would replace the input " + input.string());
+    }
+    if (kf::isTerminalOutput(output)) {
+        return tool.usageError("standard output is a terminal: name an output file or redirect it");
+    }
 
     const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::kyrStream);
     if (read.status != 0) return read.status;
@@ -90,7 +94,9 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
         if (request.loopFrame) {
             out << "loop point: frame " << *request.loopFrame
                 << (tagged.splitEmptyRun ? " (an empty-frame run split around it)" : "") << "\n";
-            for (const auto frame : tagged.removedLoopPoints) out << "note: replaced the loop point at frame " << frame << "\n";
+            for (const auto frame : tagged.removedLoopPoints) {
+                out << "note: replaced the loop point at frame " << frame << "\n";
+            }
         }
     });
 }

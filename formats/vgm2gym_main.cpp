@@ -70,8 +70,12 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : kf::replaceExtension(input, ".gym");
-    if (output != "-" && kf::sameFile(input, output)) return tool.usageError("the output would replace the input " + input.string());
-    if (kf::isTerminalOutput(output)) return tool.usageError("standard output is a terminal: name an output file or redirect it");
+    if (output != "-" && kf::sameFile(input, output)) {
+        return tool.usageError("the output would replace the input " + input.string());
+    }
+    if (kf::isTerminalOutput(output)) {
+        return tool.usageError("standard output is a terminal: name an output file or redirect it");
+    }
 
     const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::vgm);
     if (read.status != 0) return read.status;
@@ -89,7 +93,9 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
         }
         if (gym.loopFrame) {
             out << "loop: GYM frame " << *gym.loopFrame;
-            if (gym.kyrconvLoopFrame) out << " (frame " << *gym.kyrconvLoopFrame << " of the stream kyrconv makes of it)";
+            if (gym.kyrconvLoopFrame) {
+                out << " (frame " << *gym.kyrconvLoopFrame << " of the stream kyrconv makes of it)";
+            }
             out << "\n";
         } else {
             out << "loop: none\n";

@@ -100,7 +100,8 @@ FileRead readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
     // A size, when there is one, refuses a huge input before reading it;
     // reading then goes on to the end whatever the size said.
     if (input.size() > 0) {
-        if (static_cast<std::uint64_t>(input.size()) > maxBytes) return tooLarge(static_cast<std::uint64_t>(input.size()));
+        const auto size = static_cast<std::uint64_t>(input.size());
+        if (size > maxBytes) return tooLarge(size);
         result.bytes.reserve(static_cast<std::size_t>(input.size()));
     }
     for (;;) {
@@ -292,8 +293,7 @@ fs::path systemTemporaryFolder() {
 
 }  // namespace
 
-TemporaryFolder::TemporaryFolder(const fs::path& preferred, std::string_view prefix,
-                                 std::vector<std::string> fileNames)
+TemporaryFolder::TemporaryFolder(const fs::path& preferred, std::string_view prefix, std::vector<std::string> fileNames)
     : fileNames_(std::move(fileNames)) {
     int firstError = 0;
     for (const fs::path& parent : {preferred.empty() ? fs::path(".") : preferred, systemTemporaryFolder()}) {
@@ -312,7 +312,9 @@ TemporaryFolder::TemporaryFolder(const fs::path& preferred, std::string_view pre
         return;
     }
     cleanupSlots_.push_back(registerCleanup(path_, CleanupKind::folder));
-    for (const std::string& name : fileNames_) cleanupSlots_.push_back(registerCleanup(path_ / name, CleanupKind::file));
+    for (const std::string& name : fileNames_) {
+        cleanupSlots_.push_back(registerCleanup(path_ / name, CleanupKind::file));
+    }
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -73,7 +73,11 @@ struct StreamReading {
     std::size_t invalidCodes = 0;
     bool framed = false;  // some frame end, empty-frame run or end of stream
 
-    bool plausible() const { return framed && invalidCodes * ITEMS_PER_INVALID_CODE <= items; }
+    // One invalid code is let pass besides, so that a short stream with one stray byte is still one.
+    bool plausible() const {
+        const std::size_t counted = invalidCodes > 0 ? invalidCodes - 1 : 0;
+        return framed && counted * ITEMS_PER_INVALID_CODE <= items;
+    }
     bool clean() const { return framed && invalidCodes * ITEMS_PER_INVALID_CODE_CLEAN <= items; }
 };
 
@@ -206,10 +210,14 @@ std::string refusalMessage(std::string_view name, InputKind kind, Expected expec
     if (kind == InputKind::empty) return text;
     if (kind == InputKind::rawGymLog) {
         text += ": make the GYM with vgm2gym without --raw";
-        if (stage(expected) > stage(kind)) text += ", then convert it with " + programsBetween(stage(kind), stage(expected));
+        if (stage(expected) > stage(kind)) {
+            text += ", then convert it with " + programsBetween(stage(kind), stage(expected));
+        }
         return text;
     }
-    if (stage(kind) < stage(expected)) return text + ": convert it with " + programsBetween(stage(kind), stage(expected)) + " first";
+    if (stage(kind) < stage(expected)) {
+        return text + ": convert it with " + programsBetween(stage(kind), stage(expected)) + " first";
+    }
     return text + ": " + std::string(takers(kind));
 }
 

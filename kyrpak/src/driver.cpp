@@ -70,7 +70,8 @@ std::string inputErrorMessage(InputError error) {
         case InputError::shorterThanHeaderCheck: return "shorter than the 4 bytes of the header check";
         case InputError::unterminatedHeader: return "a header string has no terminator before the end of the file";
         case InputError::changed: return "the file changed during the run";
-        case InputError::grew: return "the file grew beyond " + std::to_string(MAX_INPUT_SIZE) + " bytes during the run";
+        case InputError::grew:
+            return "the file grew beyond " + std::to_string(MAX_INPUT_SIZE) + " bytes during the run";
         case InputError::headerChanged: return "the header changed during the run";
         case InputError::channelFileChanged: return "its size changed during the run";
     }
@@ -293,7 +294,8 @@ int Run::writeModule() {
 
     const auto moduleSize = static_cast<std::uint64_t>(writer.bytesOut());
     char share[32];
-    std::snprintf(share, sizeof share, "%.1f", inputSize == 0 ? 0.0 : 100.0 * static_cast<double>(moduleSize) / static_cast<double>(inputSize));
+    std::snprintf(share, sizeof share, "%.1f",
+                  inputSize == 0 ? 0.0 : 100.0 * static_cast<double>(moduleSize) / static_cast<double>(inputSize));
     console.error("wrote " + name + ": " + kyr::groupDigits(moduleSize) + " bytes, " + share + " % of the " +
                   kyr::groupDigits(inputSize) + "-byte stream\n");
     return 0;
@@ -315,7 +317,8 @@ std::string describeIoFailure(const kyr::FileFailure& failure) {
 std::string describeTooLarge(const std::string& inputName, const kyr::FileFailure& failure) {
     const std::string size = failure.size != 0 ? "has " + std::to_string(failure.size) + " bytes"
                                                : "holds more than " + std::to_string(failure.limit) + " bytes";
-    return "kyrpak: input too large: '" + inputName + "' " + size + ", the limit is " + std::to_string(MAX_INPUT_SIZE) + "\n";
+    return "kyrpak: input too large: '" + inputName + "' " + size + ", the limit is " + std::to_string(MAX_INPUT_SIZE) +
+           "\n";
 }
 
 int compile(const std::string& inputName, Console& console) {
@@ -324,7 +327,8 @@ int compile(const std::string& inputName, Console& console) {
     std::error_code ec;
     const fs::file_status status = fs::status(inputName, ec);
     if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-        console.error("kyrpak: " + inputName + " is not a regular file: kyrpak reads its input once per channel; "
+        console.error("kyrpak: " + inputName +
+                      " is not a regular file: kyrpak reads its input once per channel; "
                       "save the stream to a file first\n");
         return EXIT_INPUT_REFUSED;
     }
@@ -335,7 +339,8 @@ int compile(const std::string& inputName, Console& console) {
     }
     check(input.failure);
     if (input.bytes.empty()) {
-        console.error("kyrpak: " + kyr::refusalMessage(inputName, kyr::InputKind::empty, kyr::Expected::kyrStream) + "\n");
+        console.error("kyrpak: " + kyr::refusalMessage(inputName, kyr::InputKind::empty, kyr::Expected::kyrStream) +
+                      "\n");
         return EXIT_EMPTY_INPUT;
     }
     if (moduleIsInput(inputName)) {
@@ -382,15 +387,16 @@ int runCompiler(const std::vector<std::string>& args, Console& console) {
         }
         std::error_code ec;
         if (args.empty() && !fs::exists(fs::symlink_status(DEFAULT_INPUT_NAME, ec))) {
-            console.error(std::string("kyrpak: no input file given, and no ") + DEFAULT_INPUT_NAME + " here\n" + SHORT_USAGE);
+            console.error(std::string("kyrpak: no input file given, and no ") + DEFAULT_INPUT_NAME + " here\n" +
+                          SHORT_USAGE);
             return EXIT_INPUT_REFUSED;
         }
         return compile(args.empty() ? DEFAULT_INPUT_NAME : args.front(), console);
     } catch (const IoError& error) {
         console.error(describeIoFailure(error.failure()));
     } catch (const InputFailure& failure) {
-        console.error("kyrpak: input/output error: cannot read '" + failure.path + "': " +
-                      inputErrorMessage(failure.error) + "\n");
+        console.error("kyrpak: input/output error: cannot read '" + failure.path +
+                      "': " + inputErrorMessage(failure.error) + "\n");
     } catch (const std::bad_alloc&) {
         console.error("kyrpak: not enough memory\n");
     }

@@ -34,8 +34,8 @@ struct ReadCase {
     std::function<std::optional<fs::path>(const fs::path& dir)> setup;
     std::uint64_t limit;
     FileError error;
-    int systemError;       // for failures with a system error
-    std::uint64_t size;    // bytes read, or for tooLarge the size reported
+    int systemError;     // for failures with a system error
+    std::uint64_t size;  // bytes read, or for tooLarge the size reported
 };
 
 class WholeFileReader : public testing::TestWithParam<ReadCase> {};
@@ -77,42 +77,45 @@ std::function<std::optional<fs::path>(const fs::path&)> existing(const char* pat
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeFileReader,
-    testing::Values(
-        ReadCase{"empty", fileOf(0), 10, FileError::none, 0, 0},
-        // More than one read chunk, exactly the limit.
-        ReadCase{"exactly_the_limit", fileOf(200000), 200000, FileError::none, 0, 200000},
-        ReadCase{"one_byte_over_the_limit", fileOf(200001), 200000, FileError::tooLarge, 0, 200001},
-        // Sparse: refused by its size, without reading.
-        ReadCase{"far_too_large",
-                 [](const fs::path& dir) -> std::optional<fs::path> {
-                     kyrtest::writeFile(dir / "huge", {});
-                     fs::resize_file(dir / "huge", std::uintmax_t{1} << 40);
-                     return dir / "huge";
-                 },
-                 1000, FileError::tooLarge, 0, std::uint64_t{1} << 40},
-        // No size: read until it passes the limit.
-        ReadCase{"endless_device", existing("/dev/zero"), 100000, FileError::tooLarge, 0, 0},
-        ReadCase{"missing",
-                 [](const fs::path& dir) { return std::optional(dir / "none"); }, 10, FileError::cannotOpen, ENOENT, 0},
-        ReadCase{"folder", [](const fs::path& dir) { return std::optional(dir); }, 10, FileError::isFolder, EISDIR, 0},
-        ReadCase{"no_permission",
-                 [](const fs::path& dir) -> std::optional<fs::path> {
-                     if (runningAsRoot()) return std::nullopt;  // root reads it anyway
-                     kyrtest::writeFile(dir / "locked", {1});
-                     fs::permissions(dir / "locked", fs::perms::none);
-                     return dir / "locked";
-                 },
-                 10, FileError::cannotOpen, EACCES, 0},
-        // Opens, then fails to read: the process's memory from address 0.
-        ReadCase{"read_fails", existing("/proc/self/mem"), 10, FileError::cannotRead, EIO, 0}),
+    testing::Values(ReadCase{"empty", fileOf(0), 10, FileError::none, 0, 0},
+                    // More than one read chunk, exactly the limit.
+                    ReadCase{"exactly_the_limit", fileOf(200000), 200000, FileError::none, 0, 200000},
+                    ReadCase{"one_byte_over_the_limit", fileOf(200001), 200000, FileError::tooLarge, 0, 200001},
+                    // Sparse: refused by its size, without reading.
+                    ReadCase{"far_too_large",
+                             [](const fs::path& dir) -> std::optional<fs::path> {
+                                 kyrtest::writeFile(dir / "huge", {});
+                                 fs::resize_file(dir / "huge", std::uintmax_t{1} << 40);
+                                 return dir / "huge";
+                             },
+                             1000, FileError::tooLarge, 0, std::uint64_t{1} << 40},
+                    // No size: read until it passes the limit.
+                    ReadCase{"endless_device", existing("/dev/zero"), 100000, FileError::tooLarge, 0, 0},
+                    ReadCase{"missing", [](const fs::path& dir) { return std::optional(dir / "none"); }, 10,
+                             FileError::cannotOpen, ENOENT, 0},
+                    ReadCase{"folder", [](const fs::path& dir) { return std::optional(dir); }, 10, FileError::isFolder,
+                             EISDIR, 0},
+                    ReadCase{"no_permission",
+                             [](const fs::path& dir) -> std::optional<fs::path> {
+                                 if (runningAsRoot()) return std::nullopt;  // root reads it anyway
+                                 kyrtest::writeFile(dir / "locked", {1});
+                                 fs::permissions(dir / "locked", fs::perms::none);
+                                 return dir / "locked";
+                             },
+                             10, FileError::cannotOpen, EACCES, 0},
+                    // Opens, then fails to read: the process's memory from address 0.
+                    ReadCase{"read_fails", existing("/proc/self/mem"), 10, FileError::cannotRead, EIO, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileFailure, DescribesTheFileAndTheSystemError) {
     EXPECT_EQ(kyr::describe({FileError::cannotOpen, "song.gym", ENOENT}),
               "cannot open 'song.gym': No such file or directory");
-    EXPECT_EQ(kyr::describe({FileError::tooLarge, "big", 0, 100, 250}), "file too large 'big': 250 bytes, more than the limit of 100 bytes");
-    EXPECT_EQ(kyr::describe({FileError::tooLarge, "/dev/zero", 0, 100, 0}), "file too large '/dev/zero': more than the limit of 100 bytes");
-    EXPECT_EQ(kyr::describe({FileError::standardOutputFailed, "", ENOSPC}), "cannot write standard output: No space left on device");
+    EXPECT_EQ(kyr::describe({FileError::tooLarge, "big", 0, 100, 250}),
+              "file too large 'big': 250 bytes, more than the limit of 100 bytes");
+    EXPECT_EQ(kyr::describe({FileError::tooLarge, "/dev/zero", 0, 100, 0}),
+              "file too large '/dev/zero': more than the limit of 100 bytes");
+    EXPECT_EQ(kyr::describe({FileError::standardOutputFailed, "", ENOSPC}),
+              "cannot write standard output: No space left on device");
 }
 
 // --- writing ---------------------------------------------------------------------------

@@ -39,11 +39,11 @@ Bytes repeated(const Bytes& part, int count) {
 }
 
 // The start of a stream as kyrconv writes it: two frame ends, the SSG set-up.
-const Bytes KYRCONV_STREAM = bytes({0xFF, 0xFF, 0x0A, 0x0F, 0x09, 0x0F, 0x08, 0x0F, 0xFD, 0x09, 0x0F, 0x06, 0x00,
-                                    0xFF, 0xA4, 0x22, 0xA0, 0x8F, 0xFD, 0x28, 0xF0, 0xFF, 0xFB});
+const Bytes KYRCONV_STREAM = bytes({0xFF, 0xFF, 0x0A, 0x0F, 0x09, 0x0F, 0x08, 0x0F, 0xFD, 0x09, 0x0F, 0x06,
+                                    0x00, 0xFF, 0xA4, 0x22, 0xA0, 0x8F, 0xFD, 0x28, 0xF0, 0xFF, 0xFB});
 // GYM commands: port writes with values that are stream codes, PSG, waits.
-const Bytes GYM_COMMANDS = bytes({0x01, 0xA4, 0x22, 0x01, 0xA0, 0xFF, 0x01, 0x28, 0xF4, 0x03, 0x9F, 0x00,
-                                  0x02, 0x30, 0x71, 0x01, 0x2A, 0x80, 0x00, 0x03, 0x8A, 0x00});
+const Bytes GYM_COMMANDS = bytes({0x01, 0xA4, 0x22, 0x01, 0xA0, 0xFF, 0x01, 0x28, 0xF4, 0x03, 0x9F,
+                                  0x00, 0x02, 0x30, 0x71, 0x01, 0x2A, 0x80, 0x00, 0x03, 0x8A, 0x00});
 
 Bytes noise(std::size_t size) {
     std::mt19937 rng(20261217);
@@ -60,9 +60,7 @@ struct KindCase {
 
 class DetectInputKind : public testing::TestWithParam<KindCase> {};
 
-TEST_P(DetectInputKind, TellsTheKindByContent) {
-    EXPECT_EQ(kyr::detectInputKind(GetParam().file), GetParam().kind);
-}
+TEST_P(DetectInputKind, TellsTheKindByContent) { EXPECT_EQ(kyr::detectInputKind(GetParam().file), GetParam().kind); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetectInputKind,
@@ -82,10 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"gzip", bytes({0x1F, 0x8B, 0x08, 0x00}), InputKind::gzip},
         KindCase{"module", text("KYRpak1.12") + Bytes(30, 0), InputKind::module},
         KindCase{"stream_as_kyrconv_writes_it", KYRCONV_STREAM, InputKind::kyrStream},
-        KindCase{"tagged_stream", text("KYRD") + text("title") + bytes({0, 0, 0}) + KYRCONV_STREAM, InputKind::kyrStream},
+        KindCase{"tagged_stream", text("KYRD") + text("title") + bytes({0, 0, 0}) + KYRCONV_STREAM,
+                 InputKind::kyrStream},
         KindCase{"stream_of_one_frame_end", bytes({0xFF}), InputKind::kyrStream},
-        // One invalid code byte in 16 items is a damaged stream, still a stream.
+        // One invalid code byte in 16 items is a damaged stream, still a stream;
+        // a short one may hold one such byte more, not two.
         KindCase{"stream_with_a_stray_invalid_code", repeated(KYRCONV_STREAM, 2) + bytes({0x20}), InputKind::kyrStream},
+        KindCase{"short_stream_with_one_invalid_code", bytes({0x20, 0xFF, 0xFF, 0xFB}), InputKind::kyrStream},
+        KindCase{"short_stream_with_two_invalid_codes", bytes({0x20, 0xFF, 0x21, 0xFB}), InputKind::unknown},
         // From byte 256 on, SSG writes of zero read as GYM waits; the clean stream reading wins.
         KindCase{"stream_that_passes_for_gym_commands", bytes({0xFF}) + Bytes(400, 0) + bytes({0xFF, 0xFB}),
                  InputKind::kyrStream},

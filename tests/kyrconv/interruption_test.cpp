@@ -27,8 +27,8 @@ Bytes busyGym(std::size_t size, unsigned seed) {
         } else if (kind <= 3) {
             commands.insert(commands.end(), {0x03, static_cast<std::uint8_t>(rng())});
         } else {
-            commands.insert(commands.end(), {static_cast<std::uint8_t>(1 + (kind & 1)), static_cast<std::uint8_t>(rng()),
-                                             static_cast<std::uint8_t>(rng())});
+            commands.insert(commands.end(), {static_cast<std::uint8_t>(1 + (kind & 1)),
+                                             static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())});
         }
     }
     return kyrconvtest::gymFile(commands);

@@ -95,7 +95,8 @@ Bytes fixtureModule() {
 
 TEST(ModuleListing, DisassemblesEveryOpWithItsTarget) {
     std::ostringstream out;
-    EXPECT_EQ(kyrdump::listModule(fixtureModule(), "fixture.kyc", out), kyrdump::EXIT_MISMATCH) << "channel 5 is marked";
+    EXPECT_EQ(kyrdump::listModule(fixtureModule(), "fixture.kyc", out), kyrdump::EXIT_MISMATCH)
+        << "channel 5 is marked";
     std::vector<std::string> expected = {
         "module: fixture.kyc, 84 bytes",
         "signature: \"KYRpak1.12\"",
@@ -232,8 +233,10 @@ TEST(RunDump, CommandLine) {
         {{"module", missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot open '"},
         {{"verify", c, missing}, kyrdump::EXIT_USAGE, "", "kyrdump: cannot open '"},
         // Files recognisably of another kind are refused, not listed.
-        {{"module", a}, kyrdump::EXIT_USAGE, "", "kyrdump: " + a + " is a KYR stream, not a module: convert it with kyrpak first\n"},
-        {{"stream", c}, kyrdump::EXIT_USAGE, "", "kyrdump: " + c + " is a module, not a KYR stream: kyrdump module lists it"},
+        {{"module", a}, kyrdump::EXIT_USAGE, "",
+         "kyrdump: " + a + " is a KYR stream, not a module: convert it with kyrpak first\n"},
+        {{"stream", c}, kyrdump::EXIT_USAGE, "",
+         "kyrdump: " + c + " is a module, not a KYR stream: kyrdump module lists it"},
         {{"verify", a, a}, kyrdump::EXIT_USAGE, "", "kyrdump: " + a + " is a KYR stream, not a module"},
         {{"stream", a}, kyrdump::EXIT_OK, "stream: ", ""},
         {{"module", c}, kyrdump::EXIT_OK, "module: ", ""},

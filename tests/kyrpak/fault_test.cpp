@@ -152,7 +152,8 @@ TEST_P(CompilerLeavesAlone, CompilesAndChangesNothingElse) {
 }
 
 std::optional<std::vector<std::string>> kyrpakIn(const std::string& folder) {
-    return std::vector<std::string>{"/bin/sh", "-c", "cd " + folder + " && exec '" + std::string(KYRPAK_EXE) + "' ../s.kyr"};
+    return std::vector<std::string>{"/bin/sh", "-c",
+                                    "cd " + folder + " && exec '" + std::string(KYRPAK_EXE) + "' ../s.kyr"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::optional(kyrpakOn("s.kyr"));
                       }},
         UntouchedCase{"working_folder_immutable",
-                      [](const fs::path& dir, std::optional<Immutable>& guard) -> std::optional<std::vector<std::string>> {
+                      [](const fs::path& dir,
+                         std::optional<Immutable>& guard) -> std::optional<std::vector<std::string>> {
                           fs::create_directory(dir / "work");
                           guard.emplace(dir / "work");
                           if (!guard->set) return std::nullopt;  // chattr missing or not allowed here

@@ -39,10 +39,9 @@ Bytes patternSong(int frames, unsigned seed) {
                 if (rng() % 100 == 0) note = static_cast<int>(rng() % 8);
                 if (note < 0) continue;
                 const auto ch = static_cast<std::uint8_t>(c);
-                stream.insert(stream.end(), {static_cast<std::uint8_t>(0xA4 + ch), 0x22,
-                                             static_cast<std::uint8_t>(0xA0 + ch),
-                                             scale[static_cast<std::size_t>(note)], 0x28,
-                                             static_cast<std::uint8_t>(0xF0 | ch)});
+                stream.insert(stream.end(),
+                              {static_cast<std::uint8_t>(0xA4 + ch), 0x22, static_cast<std::uint8_t>(0xA0 + ch),
+                               scale[static_cast<std::size_t>(note)], 0x28, static_cast<std::uint8_t>(0xF0 | ch)});
             }
         }
         stream.push_back(0xFF);

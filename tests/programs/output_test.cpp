@@ -21,10 +21,10 @@ namespace {
 struct ProgramRun {
     const char* name;
     const char* exe;
-    const char* input;                  // written from `file` beforehand
+    const char* input;  // written from `file` beforehand
     Bytes file;
-    std::vector<std::string> args;      // OUT stands for the output, when the program takes one
-    const char* written;                // the file a run writes, or nullptr
+    std::vector<std::string> args;  // OUT stands for the output, when the program takes one
+    const char* written;            // the file a run writes, or nullptr
 };
 
 std::vector<ProgramRun> runs() {
@@ -60,8 +60,8 @@ TEST(StandardOutput, ThatCannotBeWrittenFailsTheRun) {
         const ScratchDir dir;
         kyrtest::writeFile(dir / r.input, r.file);
         const auto args = withOutput(r.args, "out.bin");
-        const auto run = kyrtest::runProgram("/bin/sh", {"-c", "exec " + quotedCommand(r.exe, args) + " >/dev/full"},
-                                             dir.path());
+        const auto run =
+            kyrtest::runProgram("/bin/sh", {"-c", "exec " + quotedCommand(r.exe, args) + " >/dev/full"}, dir.path());
         EXPECT_NE(run.exitStatus, 0);
         EXPECT_NE(run.err.find("cannot write standard output: No space left on device"), std::string::npos) << run.err;
         EXPECT_EQ(kyrtest::namesIn(dir.path()), std::vector<std::string>{r.input}) << "nothing written";
@@ -69,8 +69,8 @@ TEST(StandardOutput, ThatCannotBeWrittenFailsTheRun) {
     // --version and --help are output too.
     for (const ProgramRun& r : runs()) {
         const ScratchDir dir;
-        const auto run = kyrtest::runProgram("/bin/sh", {"-c", "exec '" + std::string(r.exe) + "' --version >/dev/full"},
-                                             dir.path());
+        const auto run = kyrtest::runProgram(
+            "/bin/sh", {"-c", "exec '" + std::string(r.exe) + "' --version >/dev/full"}, dir.path());
         EXPECT_NE(run.exitStatus, 0) << r.name;
     }
 }
@@ -113,7 +113,8 @@ TEST(SpecialOutputs, DeviceAndFifoAreWrittenInPlace) {
 
         ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
         const auto run = kyrtest::runProgram(
-            "/bin/sh", {"-c", "cat fifo > got & " + quotedCommand(r.exe, withOutput(r.args, "fifo")) + "; s=$?; wait; exit $s"},
+            "/bin/sh",
+            {"-c", "cat fifo > got & " + quotedCommand(r.exe, withOutput(r.args, "fifo")) + "; s=$?; wait; exit $s"},
             dir.path());
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));

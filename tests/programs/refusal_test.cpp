@@ -59,7 +59,8 @@ const Program PROGRAMS[] = {
 
 std::map<std::string, Bytes> contents(const fs::path& dir) {
     std::map<std::string, Bytes> files;
-    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = kyrtest::readFile(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = kyrtest::readFile(entry.path());
     return files;
 }
 

@@ -11,16 +11,16 @@ namespace kyr {
 
 enum class FileError {
     none,
-    cannotOpen,             // the input cannot be opened (missing, no permission, ...)
-    isFolder,               // a folder where a file was expected
-    cannotRead,             // a read failed after opening
-    tooLarge,               // the input holds more than the reader's limit
-    cannotCreate,           // the output (or its NAME.part) cannot be created
-    cannotWrite,            // writing or closing the output failed
-    cannotReplace,          // NAME.part cannot be renamed onto NAME
-    cannotDelete,           // a file cannot be removed
-    cannotMakeFolder,       // no private folder could be made
-    standardOutputFailed,   // standard output cannot be written
+    cannotOpen,            // the input cannot be opened (missing, no permission, ...)
+    isFolder,              // a folder where a file was expected
+    cannotRead,            // a read failed after opening
+    tooLarge,              // the input holds more than the reader's limit
+    cannotCreate,          // the output (or its NAME.part) cannot be created
+    cannotWrite,           // writing or closing the output failed
+    cannotReplace,         // NAME.part cannot be renamed onto NAME
+    cannotDelete,          // a file cannot be removed
+    cannotMakeFolder,      // no private folder could be made
+    standardOutputFailed,  // standard output cannot be written
 };
 
 // The fixed text of each kind ("cannot open", ...).

@@ -103,9 +103,9 @@ private:
     void fail(FileError error, int systemError);
     void closeFile();
 
-    std::string targetName_;            // as given, for messages
-    std::filesystem::path target_;      // where the output ends up (links followed)
-    std::filesystem::path partPath_;    // empty when written in place
+    std::string targetName_;          // as given, for messages
+    std::filesystem::path target_;    // where the output ends up (links followed)
+    std::filesystem::path partPath_;  // empty when written in place
     int fd_ = -1;
     bool ownsDescriptor_ = true;
     bool done_ = false;

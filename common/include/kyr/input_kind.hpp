@@ -11,7 +11,7 @@
 //   gzip          1F 8B at offset 0 (a VGZ, most likely)
 //   module        "KYRpak1.12" at offset 0
 //   kyrStream     "KYRD" at offset 0; or items from offset 0 that end frames,
-//                 with at most one invalid code byte in 16 items
+//                 with at most one invalid code byte in 16 items (and one more)
 //   empty         no bytes
 //   unknown       none of these
 //
