@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kyr/bytes.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
 #include "kyrconv/gym_format.hpp"
@@ -29,7 +30,7 @@
 #include "kyrpak/passes.hpp"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -199,7 +200,7 @@ void measure(const std::string& self, const Song& song, const fs::path& scratch,
     {
         kyrpak::StringConsole console;
         kyrpak::Statistics stats;
-        for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+        for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
             slid.push_back(kyrpak::slidePass(kyrpak::compileChannelEvents(stream, channel, stats, console), stats,
                                              console));
             codeBytes += slid.back().size();

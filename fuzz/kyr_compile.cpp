@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KYR_FUZZ_CHECK(header.itemsOffset <= file.size(), "items start beyond the file");
     const auto items = file.subspan(header.itemsOffset);
 
-    std::array<Bytes, kyrpak::CHANNEL_COUNT> codes;
-    std::array<std::int32_t, kyrpak::CHANNEL_COUNT> sizes{};
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+    std::array<Bytes, kyr::CHANNEL_COUNT> codes;
+    std::array<std::int32_t, kyr::CHANNEL_COUNT> sizes{};
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
         codes[static_cast<std::size_t>(channel)] = compileChannel(items, channel);
         sizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(codes[static_cast<std::size_t>(channel)].size());
     }
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KYR_FUZZ_CHECK(module.size() == static_cast<std::size_t>(kyrpak::MODULE_FIXED_HEADER + headerStringBytes),
                    "module header size");
     for (const auto& code : codes) module.insert(module.end(), code.begin(), code.end());
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
         const std::size_t at = (*offsets)[static_cast<std::size_t>(channel)];
         const auto& code = codes[static_cast<std::size_t>(channel)];
         KYR_FUZZ_CHECK(at + code.size() <= module.size() &&

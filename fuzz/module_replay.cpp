@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto stream = input.subspan(2 + length);
 
     const kyrplayer::ModuleFile m = kyrplayer::readModule(module);
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) replayChannel(m.channelCode(channel), channel);
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) replayChannel(m.channelCode(channel), channel);
 
     const kyrplayer::KyrStream s = kyrplayer::readStream(stream);
     KYR_FUZZ_CHECK(s.writes.size() <= stream.size() / 2, "more writes than the stream can hold");

@@ -5,7 +5,7 @@
 #include "bytes.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_format.hpp"
-#include "kyrpak/frame_reader.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
@@ -106,18 +106,18 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
         song.strings[i] = module.headerStrings[i];
     }
     std::vector<kyrplayer::ChannelReplay> replays;
-    for (int ch = 0; ch < kyrpak::CHANNEL_COUNT; ++ch) replays.emplace_back(module.channelCode(ch), ch);
+    for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) replays.emplace_back(module.channelCode(ch), ch);
     std::int64_t frame = 0;
     kyrplayer::ChannelFrame channelFrame;
     for (;; ++frame) {
         bool any = false;
-        for (int ch = 0; ch < kyrpak::CHANNEL_COUNT; ++ch) {
+        for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) {
             auto& replay = replays[static_cast<std::size_t>(ch)];
             if (replay.ended() || replay.error()) continue;
             if (!replay.next(channelFrame)) continue;
             any = true;
             if (channelFrame.loopMarks > 0 && (!song.loopFrame || *song.loopFrame < frame)) song.loopFrame = frame;
-            const auto chip = static_cast<std::uint8_t>(ch / kyrpak::CHANNELS_PER_CHIP);
+            const auto chip = static_cast<std::uint8_t>(ch / kyr::CHANNELS_PER_CHIP);
             for (const auto& w : kyrplayer::chipWrites(channelFrame, ch)) song.writes.push_back({frame, {chip, w.reg, w.value}});
         }
         if (!any) break;
@@ -127,7 +127,7 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
         }
     }
     song.frameCount = frame;
-    for (int ch = 0; ch < kyrpak::CHANNEL_COUNT; ++ch) {
+    for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) {
         const auto& error = replays[static_cast<std::size_t>(ch)].error();
         if (error) {
             result.error = "channel " + std::to_string(ch) + ": " + error->message + " (code position " +

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bytes.hpp"
+#include "kyr/bytes.hpp"
 #include "kyrformats/text.hpp"
 
 namespace kyrformats {
@@ -54,12 +55,6 @@ constexpr ChipField CHIP_FIELDS[] = {
 std::string hexOffset(std::size_t offset) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%zX", offset);
-    return text;
-}
-
-std::string hexByte(std::uint8_t b) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", b);
     return text;
 }
 
@@ -211,8 +206,8 @@ bool VgmCommandReader::next(VgmCommand& command) {
     }
     const std::uint8_t c = file_[pos_];
     const std::size_t length = vgmCommandLength(file_, pos_, version_);
-    if (length == 0) return fail("unknown VGM command " + hexByte(c) + " at offset " + hexOffset(pos_));
-    if (end_ - pos_ < length) return fail("command " + hexByte(c) + " at offset " + hexOffset(pos_) + " is cut off");
+    if (length == 0) return fail("unknown VGM command " + kyr::hexByte(c, "0x") + " at offset " + hexOffset(pos_));
+    if (end_ - pos_ < length) return fail("command " + kyr::hexByte(c, "0x") + " at offset " + hexOffset(pos_) + " is cut off");
     command = VgmCommand{};
     command.offset = pos_;
     command.length = length;

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "kyr/bytes.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
 #include "kyrconv/stream_rewrite.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 
 static_assert(MAX_GYM_SIZE <= std::numeric_limits<std::int32_t>::max(), "sizes are printed as 32-bit counts");
 constexpr std::size_t READ_CHUNK = 1 << 16;

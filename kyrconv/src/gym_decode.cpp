@@ -8,12 +8,6 @@ namespace kyrconv {
 
 namespace {
 
-constexpr int BLOCK_SHIFT = 11;
-constexpr int BLOCK_MASK = 0x07;
-constexpr int FNUMBER_MASK = 0x7FF;
-constexpr int FNUMBER_LIMIT = 2048;
-constexpr int HIGHEST_BLOCK = 7;
-
 void writeChipSelect(ConverterState& state, int chip) {
     state.stream.push_back(chip == 0 ? kyr::CHIP0_SELECT : kyr::CHIP1_SELECT);
 }
@@ -32,8 +26,8 @@ void decodePortWrite(ConverterState& state, int chip, std::uint8_t reg, std::uin
     }
     if (reg == kyr::KEY_REGISTER) {
         // In the log bit 2 picks channels 4-6; here the chip select does.
-        const int target = (value & KEY_PORT1_BIT) ? 1 : 0;
-        const auto key = static_cast<std::uint8_t>(value & ~KEY_PORT1_BIT);
+        const int target = (value & kyr::KEY_PORT1_BIT) ? 1 : 0;
+        const auto key = static_cast<std::uint8_t>(value & ~kyr::KEY_PORT1_BIT);
         if (target == state.currentChip) {
             writeFmRegister(state, target, reg, key);
         } else {
@@ -41,7 +35,7 @@ void decodePortWrite(ConverterState& state, int chip, std::uint8_t reg, std::uin
             writeFmRegister(state, target, reg, key);
             writeChipSelect(state, state.currentChip);
         }
-    } else if (reg >= FIRST_CHANNEL_REGISTER && reg <= LAST_CHANNEL_REGISTER) {
+    } else if (reg >= kyr::FIRST_CHANNEL_REGISTER && reg <= kyr::LAST_CHANNEL_REGISTER) {
         writeFmRegister(state, state.currentChip, reg, value);
     }
 }
@@ -56,31 +50,31 @@ std::size_t findCommandStart(std::span<const std::uint8_t> gym) {
 }
 
 FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low) {
-    const int word = high * 256 + low;
-    int block = (word >> BLOCK_SHIFT) & BLOCK_MASK;
-    int fnumber = ((word & FNUMBER_MASK) * 17) >> 4;
-    if (fnumber >= FNUMBER_LIMIT) {
-        if (block == HIGHEST_BLOCK) {
+    const int word = kyr::frequencyWord(high, low);
+    int block = kyr::blockOf(word);
+    int fnumber = (kyr::fnumberOf(word) * 17) >> 4;
+    if (fnumber >= kyr::FNUMBER_LIMIT) {
+        if (block == kyr::HIGHEST_BLOCK) {
             // No block 8: the highest pitch block 7 can hold is the nearest.
-            fnumber = FNUMBER_LIMIT - 1;
+            fnumber = kyr::FNUMBER_LIMIT - 1;
         } else {
             fnumber >>= 1;
             ++block;
         }
     }
-    const int rescaled = (block << BLOCK_SHIFT) + fnumber;
-    return {static_cast<std::uint8_t>(rescaled >> 8), static_cast<std::uint8_t>(rescaled & 0xFF)};
+    const int rescaled = kyr::toFrequencyWord(block, fnumber);
+    return {kyr::frequencyHigh(rescaled), kyr::frequencyLow(rescaled)};
 }
 
 void writeFmRegister(ConverterState& state, int chip, std::uint8_t reg, std::uint8_t value) {
     auto& image = state.registerImage[static_cast<std::size_t>(chip)];
     image[reg] = value;
-    if (isChannelFrequencyHigh(reg)) return;
-    if (isChannelFrequencyLow(reg)) {
-        const auto highReg = static_cast<std::uint8_t>(reg + FREQUENCY_HIGH_OFFSET);
+    if (kyr::isChannelFrequencyHigh(reg)) return;
+    if (kyr::isChannelFrequencyLow(reg)) {
+        const auto highReg = static_cast<std::uint8_t>(reg + kyr::FREQUENCY_HIGH_OFFSET);
         // A high byte never written stands at the chip's reset value, 0.
         const int held = image[highReg];
-        const auto high = static_cast<std::uint8_t>(held == NEVER_WRITTEN ? 0 : held & 0xFF);
+        const auto high = static_cast<std::uint8_t>(held == kyr::NEVER_WRITTEN ? 0 : held & 0xFF);
         const FrequencyPair pair = rescaleFrequency(high, value);
         writePair(state, highReg, pair.high);
         writePair(state, reg, pair.low);

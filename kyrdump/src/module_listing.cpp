@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "kyrdump/dump.hpp"
-#include "kyrpak/event_encoder.hpp"
+#include "kyr/bytes.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrplayer/channel_ops.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "text.hpp"
@@ -44,14 +45,14 @@ std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int 
     }
     std::size_t pos = op.position + 1;
     if (op.frequency) {
-        parts.push_back(hex2(kyrpak::FREQUENCY_HIGH_BASE + chan) + "=" + hex2(code[pos]) + " " +
-                        hex2(kyrpak::FREQUENCY_LOW_BASE + chan) + "=" + hex2(code[pos + 1]));
+        parts.push_back(kyr::hexByte(kyr::FREQUENCY_HIGH_BASE + chan) + "=" + kyr::hexByte(code[pos]) + " " +
+                        kyr::hexByte(kyr::FREQUENCY_LOW_BASE + chan) + "=" + kyr::hexByte(code[pos + 1]));
         pos += 2;
     }
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
-        parts.push_back(hex2(code[pos]) + "=" + hex2(code[pos + 1]));
+        parts.push_back(kyr::hexByte(code[pos]) + "=" + kyr::hexByte(code[pos + 1]));
         if (!kyrplayer::isPairRegister(code[pos], chan)) {
-            problems += " !! register " + hex2(code[pos]) + " is not a register of this channel";
+            problems += " !! register " + kyr::hexByte(code[pos]) + " is not a register of this channel";
         }
     }
     if (parts.empty()) return "(no change)";
@@ -79,7 +80,7 @@ std::string targetText(std::span<const std::uint8_t> code, const Op& op, const k
 }
 
 void disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out) {
-    const int chan = channel % kyrpak::CHANNELS_PER_CHIP;
+    const int chan = channel % kyr::CHANNELS_PER_CHIP;
     const kyrplayer::CodeScan scan = kyrplayer::scanCode(code);
     std::size_t pos = 0;
     while (pos < code.size()) {
@@ -146,7 +147,7 @@ void listModule(std::span<const std::uint8_t> file, const std::string& name, std
     for (std::size_t i = 0; i < m.headerStrings.size(); ++i) {
         out << "string " << i + 1 << ": " << quoted(m.headerStrings[i]) << "\n";
     }
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto i = static_cast<std::size_t>(c);
         out << "channel " << c << ": offset " << m.offsets[i] << ", ";
         if (m.codeSizes[i] >= 0) {
@@ -158,11 +159,11 @@ void listModule(std::span<const std::uint8_t> file, const std::string& name, std
     for (const std::string& e : m.errors) out << "!! " << e << "\n";
     for (const std::string& n : m.notes) out << "note: " << n << "\n";
 
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto code = m.channelCode(c);
         const std::size_t offset = m.offsets[static_cast<std::size_t>(c)];
-        out << "\nchannel " << c << " (chip " << c / kyrpak::CHANNELS_PER_CHIP << ", channel "
-            << c % kyrpak::CHANNELS_PER_CHIP << ") at offset " << offset << ":\n";
+        out << "\nchannel " << c << " (chip " << c / kyr::CHANNELS_PER_CHIP << ", channel "
+            << c % kyr::CHANNELS_PER_CHIP << ") at offset " << offset << ":\n";
         if (code.empty()) {
             out << "!! offset lies outside the file\n";
             continue;

@@ -1,6 +1,7 @@
 // kyrdump stream: summary of a KYR stream, then its frames one line each.
 #include <vector>
 
+#include "kyr/bytes.hpp"
 #include "kyrdump/dump.hpp"
 #include "kyrplayer/stream.hpp"
 #include "text.hpp"
@@ -84,16 +85,16 @@ void listStream(std::span<const std::uint8_t> file, const std::string& name, std
         for (const kyrplayer::StreamWrite& w : s.frameWrites(frame)) {
             std::string& text = chips[w.chip];
             if (!text.empty()) text += ' ';
-            text += hex2(w.reg);
+            text += kyr::hexByte(w.reg);
             text += '=';
-            text += hex2(w.value);
+            text += kyr::hexByte(w.value);
         }
         for (int chip = 0; chip < CHIPS; ++chip) {
             if (!chips[chip].empty()) parts.push_back("chip " + std::to_string(chip) + ": " + chips[chip]);
         }
         std::string bad;
         for (; invalid < s.invalidCodes.size() && s.invalidCodes[invalid].frame == frame.number; ++invalid) {
-            bad += (bad.empty() ? "invalid: " : " ") + hex2(s.invalidCodes[invalid].code);
+            bad += (bad.empty() ? "invalid: " : " ") + kyr::hexByte(s.invalidCodes[invalid].code);
         }
         if (!bad.empty()) parts.push_back(bad);
 

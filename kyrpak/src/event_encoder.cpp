@@ -17,8 +17,6 @@ constexpr std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uin
 // field 2 (0x80), a key-off alone is key field 1 (0x40).
 constexpr int keyField(bool keyOff, bool keyOn) { return keyOn ? KEY_ON_BIT : keyOff ? KEY_OFF_BIT : 0; }
 
-constexpr bool isTotalLevelRegister(int reg) { return reg >= TOTAL_LEVEL_FIRST && reg <= TOTAL_LEVEL_LAST; }
-
 void stageRegister(EncoderState& s, int reg) {
     const int chip = s.frame.chip;
     s.stagedValue[chip][reg] = s.frame.regImage[chip][reg];
@@ -37,10 +35,10 @@ bool anyRegisterStaged(const EncoderState& s) {
 void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
     const int chip = s.frame.chip;
     const int chan = s.frame.chan;
-    std::array<int, REGISTER_COUNT> early{};
+    std::array<int, kyr::REGISTER_COUNT> early{};
     int earlyCount = 0;
     int pairs = staged;
-    for (int r = ENVELOPE_FIRST + chan; r <= ENVELOPE_LAST; r += 4) {
+    for (int r = kyr::ENVELOPE_FIRST + chan; r <= kyr::ENVELOPE_LAST; r += 4) {
         if (!s.frame.regChanged[chip][r]) continue;
         early[earlyCount++] = r;
         if (!s.regStaged[chip][r]) ++pairs;  // a staged one only gets the newer value
@@ -51,7 +49,7 @@ void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
 
 }  // namespace
 
-EncoderState::EncoderState(int channelIndex) : frame(channelIndex), channelRegs(channelRegisters(frame.chan)) {
+EncoderState::EncoderState(int channelIndex) : frame(channelIndex), channelRegs(kyr::channelRegisters(frame.chan)) {
     frame.loopPending = true;
 }
 
@@ -75,8 +73,8 @@ void flushWaits(EncoderState& s) {
 void encodeFrame(EncoderState& s, Statistics& stats) {
     const int chip = s.frame.chip;
     const int chan = s.frame.chan;
-    const int freqLow = FREQUENCY_LOW_BASE + chan;
-    const int freqHigh = FREQUENCY_HIGH_BASE + chan;
+    const int freqLow = kyr::FREQUENCY_LOW_BASE + chan;
+    const int freqHigh = kyr::FREQUENCY_HIGH_BASE + chan;
     auto& staged = s.regStaged[chip];
 
     // The frequency pair travels as one unit, flagged by its high byte.
@@ -118,7 +116,7 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
             s.out.push_back(lowByte(s.stagedValue[chip][r]));
             ++written;
             ++stats.regWrites;
-            if (isTotalLevelRegister(r)) ++stats.tlWrites;
+            if (kyr::isTotalLevelRegister(r)) ++stats.tlWrites;
         }
         // Register values in the op, the frequency pair counting 2.
         stats.maxRegsWritten = std::max(stats.maxRegsWritten, written + (frequency ? 2 : 0));
@@ -145,11 +143,11 @@ Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex
     BlockReader reader(items, console);
     do {
         readFrame(f, reader, stats, console);
-        for (int r = 0; r <= SSG_LAST_REGISTER; ++r) f.regChanged[f.chip][r] = false;
+        for (int r = 0; r <= kyr::SSG_LAST_REGISTER; ++r) f.regChanged[f.chip][r] = false;
         auto& changed = f.regChanged[f.chip];
-        if (changed[FREQUENCY_LOW_BASE + f.chan] || changed[FREQUENCY_HIGH_BASE + f.chan]) {
-            changed[FREQUENCY_LOW_BASE + f.chan] = true;
-            changed[FREQUENCY_HIGH_BASE + f.chan] = true;
+        if (changed[kyr::FREQUENCY_LOW_BASE + f.chan] || changed[kyr::FREQUENCY_HIGH_BASE + f.chan]) {
+            changed[kyr::FREQUENCY_LOW_BASE + f.chan] = true;
+            changed[kyr::FREQUENCY_HIGH_BASE + f.chan] = true;
         }
         // A key-on always comes with a key-off: the op's key field has no on-only value.
         if (f.keyOn) {

@@ -9,6 +9,7 @@ namespace kyrplayer {
 namespace {
 
 using namespace kyrpak;
+using namespace kyr;
 
 constexpr std::uint8_t SLIDE_FIRST = 0xC0;
 constexpr std::uint8_t PAIR_COUNT_MASK = 0x1F;

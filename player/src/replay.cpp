@@ -2,32 +2,30 @@
 
 #include <stdexcept>
 
-#include "hex_byte.hpp"
+#include "kyr/bytes.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/channel_code.hpp"
 #include "kyrpak/event_encoder.hpp"
 
 namespace kyrplayer {
 
-using detail::hexByte;
-
 std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelIndex) {
-    const auto chan = static_cast<std::uint8_t>(channelIndex % kyrpak::CHANNELS_PER_CHIP);
+    const auto chan = static_cast<std::uint8_t>(channelIndex % kyr::CHANNELS_PER_CHIP);
     std::vector<RegisterWrite> writes;
     if (frame.keyOff) writes.push_back({kyr::KEY_REGISTER, chan});
     writes.insert(writes.end(), frame.registers.begin(), frame.registers.end());
     if (frame.keyOn) {
-        writes.push_back({kyr::KEY_REGISTER, static_cast<std::uint8_t>((kyr::KEY_ON_MASK << kyr::KEY_MASK_SHIFT) | chan)});
+        writes.push_back({kyr::KEY_REGISTER, kyr::keyValue(kyr::KEY_ON_MASK, chan)});
     }
     return writes;
 }
 
 ChannelReplay::ChannelReplay(std::span<const std::uint8_t> code, int channelIndex)
     : code_(code), scan_(scanCode(code)) {
-    if (channelIndex < 0 || channelIndex >= kyrpak::CHANNEL_COUNT) {
+    if (channelIndex < 0 || channelIndex >= kyr::CHANNEL_COUNT) {
         throw std::out_of_range("channel index " + std::to_string(channelIndex) + " outside 0..5");
     }
-    chan_ = channelIndex % kyrpak::CHANNELS_PER_CHIP;
+    chan_ = channelIndex % kyr::CHANNELS_PER_CHIP;
     if (!scan_.hasEndMark) {
         if (scan_.size < code.size()) {
             fail(scan_.size, "op cut off by the end of the file, before any end mark");
@@ -70,14 +68,14 @@ bool ChannelReplay::emitFrameOp(const Op& op, ChannelFrame& frame) {
         freqHigh_ = code_[pos];
         freqLow_ = code_[pos + 1];
         hasFrequency_ = true;
-        frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
-        frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_LOW_BASE + chan_), freqLow_});
+        frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
+        frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_LOW_BASE + chan_), freqLow_});
         pos += 2;
     }
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
         const std::uint8_t reg = code_[pos];
         if (!isPairRegister(reg, chan_)) {
-            return fail(op.position, "register " + hexByte(reg) + " is not a register of this channel");
+            return fail(op.position, "register " + kyr::hexByte(reg, "$") + " is not a register of this channel");
         }
         frame.registers.push_back({reg, code_[pos + 1]});
     }
@@ -132,8 +130,8 @@ bool ChannelReplay::next(ChannelFrame& frame) {
             case OpKind::slide:
                 if (!hasFrequency_) return fail(op.position, "slide byte before any frequency");
                 freqLow_ = static_cast<std::uint8_t>(freqLow_ + op.step);
-                frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
-                frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_LOW_BASE + chan_), freqLow_});
+                frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
+                frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_LOW_BASE + chan_), freqLow_});
                 ++frames_;
                 return true;
             case OpKind::wait:

@@ -18,11 +18,11 @@ struct Outcome {
     int silent = 0;  // verify passed: then the music must be the original's
 };
 
-using Music = std::array<kyrdumptest::ChannelMusic, kyrpak::CHANNEL_COUNT>;
+using Music = std::array<kyrdumptest::ChannelMusic, kyr::CHANNEL_COUNT>;
 
 Music musicOf(const Bytes& module) {
     Music music;
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) music[static_cast<std::size_t>(c)] = kyrdumptest::channelMusic(module, c);
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) music[static_cast<std::size_t>(c)] = kyrdumptest::channelMusic(module, c);
     return music;
 }
 
@@ -34,7 +34,7 @@ void checkCorruption(const Music& original, const Bytes& corrupt, const Bytes& s
         return;
     }
     ++outcome.silent;
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         ASSERT_TRUE(kyrdumptest::channelMusic(corrupt, c) == original[static_cast<std::size_t>(c)])
             << what << ": verify passed but channel " << c << " replays differently";
     }
@@ -91,7 +91,7 @@ TEST(CorruptedModule, RandomModulesNeverCrash) {
         Bytes module(40 + random() % 200);
         for (auto& b : module) b = static_cast<std::uint8_t>(random());
         std::copy(kyrpak::MODULE_SIGNATURE.begin(), kyrpak::MODULE_SIGNATURE.end(), module.begin());
-        for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
             const auto offset = static_cast<std::uint16_t>(37 + random() % (module.size() - 37));
             module[10 + 2 * static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(offset);
             module[11 + 2 * static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(offset >> 8);

@@ -19,9 +19,9 @@ Bytes compileModule(const Bytes& stream) {
     const auto items = std::span<const std::uint8_t>(stream).subspan(header.itemsOffset);
     kyrpak::StringConsole console;
     kyrpak::Statistics stats;
-    std::array<Bytes, kyrpak::CHANNEL_COUNT> codes;
-    std::array<std::int32_t, kyrpak::CHANNEL_COUNT> sizes{};
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    std::array<Bytes, kyr::CHANNEL_COUNT> codes;
+    std::array<std::int32_t, kyr::CHANNEL_COUNT> sizes{};
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         Bytes code = kyrpak::compileChannelEvents(items, c, stats, console);
         code = kyrpak::slidePass(code, stats, console);
         code = kyrpak::repeatBlockPass(code, stats, console);
@@ -203,7 +203,7 @@ Bytes generateStream(std::uint32_t seed, const StreamShape& shape) {
 OpCounts countOps(const Bytes& module) {
     OpCounts counts;
     const kyrplayer::ModuleFile m = kyrplayer::readModule(module);
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto code = m.channelCode(c);
         for (std::size_t pos = 0; pos < code.size();) {
             const kyrplayer::Op op = kyrplayer::decodeOp(code, pos);

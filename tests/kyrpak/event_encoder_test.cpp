@@ -14,6 +14,7 @@
 namespace {
 
 using namespace kyrpak;
+using namespace kyr;
 using kyrtest::bytes;
 using kyrtest::Bytes;
 using kyrtest::hex;

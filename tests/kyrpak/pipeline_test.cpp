@@ -98,7 +98,7 @@ TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
 
         kyrpak::StringConsole console;
         kyrpak::Statistics stats;
-        for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+        for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
             SCOPED_TRACE("channel " + std::to_string(channel));
             const Bytes events = kyrpak::compileChannelEvents(stream, channel, stats, console);
             const Bytes slid = kyrpak::slidePass(events, stats, console);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kyrconv/chip_registers.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrconv {
 
@@ -26,7 +26,7 @@ struct ConverterState {
     int currentChip = 0;
     // FM entries hold the log's values before rescaling; SSG entries the
     // values written, for skip-when-unchanged.
-    RegisterImage registerImage = blankRegisterImage();
+    kyr::RegisterImage registerImage = kyr::blankRegisterImage();
     PsgState psg;
     std::vector<std::uint8_t> stream;
 };

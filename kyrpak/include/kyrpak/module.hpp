@@ -17,10 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "kyr/ym_registers.hpp"
+
 namespace kyrpak {
 
 inline constexpr std::string_view MODULE_SIGNATURE = "KYRpak1.12";
-inline constexpr int CHANNEL_COUNT = 6;
+using kyr::CHANNEL_COUNT;
 inline constexpr int MODULE_FIXED_HEADER = 34;
 inline constexpr int MAX_CHANNEL_OFFSET = 0xFFFF;
 

@@ -44,7 +44,7 @@ struct VerifyReport {
     std::vector<std::string> notes;
     std::int64_t streamFrames = 0;
     bool channelsChecked = false;  // false when the module is too broken to replay
-    std::array<ChannelCheck, kyrpak::CHANNEL_COUNT> channels{};
+    std::array<ChannelCheck, kyr::CHANNEL_COUNT> channels{};
 
     bool ok() const;
     // The first thing that fails: a module error, else the first channel's
