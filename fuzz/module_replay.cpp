@@ -16,7 +16,7 @@
 
 #include "fuzz_check.hpp"
 #include "kyrdump/dump.hpp"
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/expand.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
@@ -38,13 +38,13 @@ protected:
 std::int64_t framesOf(std::span<const std::uint8_t> ops) {
     std::int64_t frames = 0;
     for (std::size_t p = 0; p < ops.size();) {
-        const std::uint8_t b = ops[p];
-        if (b >= kyrpak::OP_WAIT_MAX && b != kyrpak::OP_SHORT_REFERENCE) {
-            frames += 256 - b;
-        } else if (b != kyrpak::OP_LOOP_MARK && b != kyrpak::OP_END_MARK) {
+        const kyr::Op op = kyr::decodeOp(ops, p);
+        if (op.kind == kyr::OpKind::wait) {
+            frames += op.waitFrames;
+        } else if (op.kind != kyr::OpKind::loopMark && op.kind != kyr::OpKind::endMark) {
             ++frames;
         }
-        p += static_cast<std::size_t>(kyrpak::opLength(b));
+        p += static_cast<std::size_t>(op.length);
     }
     return frames;
 }

@@ -6,7 +6,7 @@
 #include "kyrdump/dump.hpp"
 #include "kyr/bytes.hpp"
 #include "kyr/ym_registers.hpp"
-#include "kyrplayer/channel_ops.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "text.hpp"
 
@@ -14,8 +14,8 @@ namespace kyrdump {
 
 namespace {
 
-using kyrplayer::Op;
-using kyrplayer::OpKind;
+using kyr::Op;
+using kyr::OpKind;
 
 constexpr std::size_t POSITION_WIDTH = 6;
 constexpr std::size_t BYTES_WIDTH = 14;  // five bytes; longer ops push the name right
@@ -51,7 +51,7 @@ std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int 
     }
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
         parts.push_back(kyr::hexByte(code[pos]) + "=" + kyr::hexByte(code[pos + 1]));
-        if (!kyrplayer::isPairRegister(code[pos], chan)) {
+        if (!kyr::isPairRegister(code[pos], chan)) {
             problems += " !! register " + kyr::hexByte(code[pos]) + " is not a register of this channel";
         }
     }
@@ -61,7 +61,7 @@ std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int 
     return text;
 }
 
-std::string targetText(std::span<const std::uint8_t> code, const Op& op, const kyrplayer::CodeScan& scan,
+std::string targetText(std::span<const std::uint8_t> code, const Op& op, const kyr::CodeScan& scan,
                        std::string& problems) {
     const std::int64_t distance = static_cast<std::int64_t>(op.position) - op.target;
     std::string text = "-> " + std::to_string(op.target) + " (" + std::to_string(distance) + " back)";
@@ -72,22 +72,22 @@ std::string targetText(std::span<const std::uint8_t> code, const Op& op, const k
     } else if (!scan.opStart[static_cast<std::size_t>(op.target)]) {
         problems += " !! target lies inside an op";
     } else {
-        const Op target = kyrplayer::decodeOp(code, static_cast<std::size_t>(op.target));
+        const Op target = kyr::decodeOp(code, static_cast<std::size_t>(op.target));
         const bool nested = op.kind == OpKind::repeatBlock ? target.kind == OpKind::repeatBlock : target.isBackPointer();
-        if (nested) problems += " !! target is a " + std::string(kyrplayer::opName(target.kind));
+        if (nested) problems += " !! target is a " + std::string(kyr::opName(target.kind));
     }
     return text;
 }
 
 void disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out) {
     const int chan = channel % kyr::CHANNELS_PER_CHIP;
-    const kyrplayer::CodeScan scan = kyrplayer::scanCode(code);
+    const kyr::CodeScan scan = kyr::scanCode(code);
     std::size_t pos = 0;
     while (pos < code.size()) {
-        const Op op = kyrplayer::decodeOp(code, pos);
+        const Op op = kyr::decodeOp(code, pos);
         const std::size_t end = op.complete ? pos + static_cast<std::size_t>(op.length) : code.size();
         std::string problems;
-        std::string text(kyrplayer::opName(op.kind));
+        std::string text(kyr::opName(op.kind));
         if (!op.complete) {
             problems += " !! cut off by the end of the file";
         } else {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "kyr/channel_code.hpp"
 #include "kyrpak/block_io.hpp"
-#include "kyrpak/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace kyrpak {
@@ -12,10 +12,6 @@ namespace kyrpak {
 namespace {
 
 constexpr std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// The op byte's top bits: a key-on always travels with its key-off as key
-// field 2 (0x80), a key-off alone is key field 1 (0x40).
-constexpr int keyField(bool keyOff, bool keyOn) { return keyOn ? KEY_ON_BIT : keyOff ? KEY_OFF_BIT : 0; }
 
 void stageRegister(EncoderState& s, int reg) {
     const int chip = s.frame.chip;
@@ -43,7 +39,7 @@ void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
         early[earlyCount++] = r;
         if (!s.regStaged[chip][r]) ++pairs;  // a staged one only gets the newer value
     }
-    if (earlyCount == 0 || !frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) return;
+    if (earlyCount == 0 || !kyr::frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) return;
     for (int i = 0; i < earlyCount; ++i) stageRegister(s, early[i]);
 }
 
@@ -53,20 +49,14 @@ EncoderState::EncoderState(int channelIndex) : frame(channelIndex), channelRegs(
     frame.loopPending = true;
 }
 
-bool frameOpFits(bool keyOff, bool keyOn, int pairs, bool frequency) {
-    if (pairs < 0 || pairs > MAX_OP_PAIRS) return false;
-    const int op = keyField(keyOff, keyOn) + 2 * pairs + (frequency ? 1 : 0);
-    return op != OP_LOOP_MARK && op != OP_END_MARK && op != OP_LONG_REFERENCE;
-}
-
 void flushWaits(EncoderState& s) {
-    if (s.pendingWaits > MAX_WAIT_FRAMES) {
-        s.out.push_back(OP_WAIT_MAX);
-        s.pendingWaits -= MAX_WAIT_FRAMES;
+    if (s.pendingWaits > kyr::MAX_WAIT_FRAMES) {
+        s.out.push_back(kyr::OP_WAIT_MAX);
+        s.pendingWaits -= kyr::MAX_WAIT_FRAMES;
         return;
     }
     // A wait of one frame would be the short reference: the empty frame op stands for it.
-    s.out.push_back(s.pendingWaits == 1 ? OP_EMPTY_FRAME : static_cast<std::uint8_t>(256 - s.pendingWaits));
+    s.out.push_back(s.pendingWaits == 1 ? kyr::OP_EMPTY_FRAME : kyr::waitOp(static_cast<int>(s.pendingWaits)));
     s.pendingWaits = 0;
 }
 
@@ -93,14 +83,13 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
     // Pairs beyond what the op can hold stay staged, from the highest
     // register down, and go into the next op.
     int pairs = countStaged();
-    while (!frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) --pairs;
+    while (!kyr::frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) --pairs;
 
     if (pairs == 0 && !frequency && !s.stagedKeyOn && !s.stagedKeyOff) {
         ++s.pendingWaits;
     } else {
         while (s.pendingWaits > 0) flushWaits(s);
-        s.out.push_back(static_cast<std::uint8_t>(keyField(s.stagedKeyOff, s.stagedKeyOn) + 2 * pairs +
-                                                  (frequency ? 1 : 0)));
+        s.out.push_back(static_cast<std::uint8_t>(kyr::frameOpByte(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)));
         if (frequency) {
             staged[freqHigh] = false;
             s.out.push_back(lowByte(s.stagedValue[chip][freqHigh]));
@@ -131,7 +120,7 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
 
     if (s.frame.loopPending) {
         while (s.pendingWaits > 0) flushWaits(s);
-        s.out.push_back(OP_LOOP_MARK);
+        s.out.push_back(kyr::OP_LOOP_MARK);
         s.frame.loopPending = false;
     }
 }
@@ -168,7 +157,7 @@ Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex
         encodeFrame(s, stats);
     } while (anyRegisterStaged(s));
     while (s.pendingWaits > 0) flushWaits(s);
-    s.out.push_back(OP_END_MARK);
+    s.out.push_back(kyr::OP_END_MARK);
     return std::move(s.out);
 }
 

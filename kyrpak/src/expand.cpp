@@ -1,6 +1,6 @@
 #include "kyrpak/expand.hpp"
 
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 
 namespace kyrpak {
 
@@ -30,20 +30,20 @@ private:
         const Pos size = static_cast<Pos>(code_.size());
         if (pos >= size) return fail(ExpandError::truncatedOp, origin);
         const std::uint8_t b = code_[static_cast<std::size_t>(pos)];
-        const int length = opLength(b);
+        const int length = kyr::opLength(b);
         if (pos + length > size) return fail(ExpandError::truncatedOp, origin);
 
-        if (b == OP_SHORT_REFERENCE || b == OP_LONG_REFERENCE) {
+        if (b == kyr::OP_SHORT_REFERENCE || b == kyr::OP_LONG_REFERENCE) {
             if (level == Level::referenceTarget) return fail(ExpandError::nestingTooDeep, origin);
-            const Pos target = resolveTarget(pos, length, offsetFieldAt(pos, b));
+            const Pos target = kyr::resolveTarget(pos, length, kyr::readOffsetField(code_, static_cast<std::size_t>(pos)));
             if (target < 0 || target >= pos) return fail(ExpandError::targetOutOfRange, origin);
             replay(target, Level::referenceTarget, origin);
             return pos + length;
         }
-        if (b == OP_REPEAT_BLOCK) {
+        if (b == kyr::OP_REPEAT_BLOCK) {
             if (level != Level::top) return fail(ExpandError::nestingTooDeep, origin);
             const int count = code_[static_cast<std::size_t>(pos) + 1];
-            const Pos target = resolveTarget(pos, length, offsetFieldAt(pos, b));
+            const Pos target = kyr::resolveTarget(pos, length, kyr::readOffsetField(code_, static_cast<std::size_t>(pos)));
             if (target < 0 || target >= pos) return fail(ExpandError::targetOutOfRange, origin);
             Pos at = target;
             for (int i = 0; i < count && !ended_ && result_.ok(); ++i) at = replay(at, Level::insideRun, origin);
@@ -54,17 +54,8 @@ private:
         }
         const auto first = code_.begin() + static_cast<std::ptrdiff_t>(pos);
         result_.ops.insert(result_.ops.end(), first, first + length);
-        if (b == OP_END_MARK) ended_ = true;
+        if (b == kyr::OP_END_MARK) ended_ = true;
         return pos + length;
-    }
-
-    // The offset field of the back-pointer at `pos`; the short reference's op
-    // byte is its high byte.
-    std::uint16_t offsetFieldAt(Pos pos, std::uint8_t b) const {
-        const auto at = static_cast<std::size_t>(pos);
-        if (b == OP_SHORT_REFERENCE) return static_cast<std::uint16_t>(0xFF00 | code_[at + 1]);
-        const std::size_t high = b == OP_REPEAT_BLOCK ? at + 2 : at + 1;
-        return static_cast<std::uint16_t>(code_[high] << 8 | code_[high + 1]);
     }
 
     Pos fail(ExpandError error, Pos origin) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kyr/stream_format.hpp"
-#include "kyrplayer/channel_ops.hpp"
+#include "kyr/channel_code.hpp"
 
 namespace kyrplayer {
 
@@ -79,7 +79,7 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
                                " lies inside the module header, which ends at " + std::to_string(pos));
             continue;
         }
-        const CodeScan scan = scanCode(m.channelCode(c));
+        const kyr::CodeScan scan = kyr::scanCode(m.channelCode(c));
         if (scan.hasEndMark) m.codeSizes[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(scan.size);
     }
 

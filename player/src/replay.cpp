@@ -4,7 +4,7 @@
 
 #include "kyr/bytes.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/event_encoder.hpp"
 
 namespace kyrplayer {
@@ -21,7 +21,7 @@ std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelInde
 }
 
 ChannelReplay::ChannelReplay(std::span<const std::uint8_t> code, int channelIndex)
-    : code_(code), scan_(scanCode(code)) {
+    : code_(code), scan_(kyr::scanCode(code)) {
     if (channelIndex < 0 || channelIndex >= kyr::CHANNEL_COUNT) {
         throw std::out_of_range("channel index " + std::to_string(channelIndex) + " outside 0..5");
     }
@@ -40,8 +40,8 @@ bool ChannelReplay::fail(std::size_t position, std::string message) {
     return false;
 }
 
-bool ChannelReplay::checkTarget(const Op& op) {
-    const std::string what(opName(op.kind));
+bool ChannelReplay::checkTarget(const kyr::Op& op) {
+    const std::string what(kyr::opName(op.kind));
     if (op.target < 0) {
         return fail(op.position, what + " target " + std::to_string(op.target) + " lies before the start of the code");
     }
@@ -52,15 +52,15 @@ bool ChannelReplay::checkTarget(const Op& op) {
     if (!scan_.opStart[target]) {
         return fail(op.position, what + " target " + std::to_string(target) + " lies inside an op");
     }
-    const Op targetOp = decodeOp(code_, target);
-    if (targetOp.isBackPointer() && op.kind != OpKind::repeatBlock) {
+    const kyr::Op targetOp = kyr::decodeOp(code_, target);
+    if (targetOp.isBackPointer() && op.kind != kyr::OpKind::repeatBlock) {
         return fail(op.position, "nesting deeper than the format allows: " + what + " to a " +
-                                     std::string(opName(targetOp.kind)) + " at " + std::to_string(target));
+                                     std::string(kyr::opName(targetOp.kind)) + " at " + std::to_string(target));
     }
     return true;
 }
 
-bool ChannelReplay::emitFrameOp(const Op& op, ChannelFrame& frame) {
+bool ChannelReplay::emitFrameOp(const kyr::Op& op, ChannelFrame& frame) {
     frame.keyOff = op.keyOff;
     frame.keyOn = op.keyOn;
     std::size_t pos = op.position + 1;
@@ -74,7 +74,7 @@ bool ChannelReplay::emitFrameOp(const Op& op, ChannelFrame& frame) {
     }
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
         const std::uint8_t reg = code_[pos];
-        if (!isPairRegister(reg, chan_)) {
+        if (!kyr::isPairRegister(reg, chan_)) {
             return fail(op.position, "register " + kyr::hexByte(reg, "$") + " is not a register of this channel");
         }
         frame.registers.push_back({reg, code_[pos + 1]});
@@ -99,27 +99,27 @@ bool ChannelReplay::next(ChannelFrame& frame) {
         Level& level = stack_[depth_];
         // The scan guarantees whole ops on the grid up to the end mark, and
         // every target was checked to be an op start before it.
-        const Op op = decodeOp(code_, level.pos);
+        const kyr::Op op = kyr::decodeOp(code_, level.pos);
         level.pos += static_cast<std::size_t>(op.length);
         if (depth_ > 0) --level.opsLeft;
         frame.position = op.position;
         switch (op.kind) {
-            case OpKind::endMark:
+            case kyr::OpKind::endMark:
                 // Targets lie before their op and the walk stops at the first
                 // end mark, so only a broken scan could lead here; kept as a guard.
                 if (depth_ > 0) return fail(op.position, "end mark replayed through a reference or repeat block");
                 ended_ = true;
                 trailingLoopMarks_ = frame.loopMarks;
                 return false;
-            case OpKind::loopMark:
+            case kyr::OpKind::loopMark:
                 ++frame.loopMarks;
                 continue;
-            case OpKind::shortReference:
-            case OpKind::longReference:
+            case kyr::OpKind::shortReference:
+            case kyr::OpKind::longReference:
                 if (!checkTarget(op)) return false;
                 stack_[++depth_] = Level{static_cast<std::size_t>(op.target), 1};
                 continue;
-            case OpKind::repeatBlock:
+            case kyr::OpKind::repeatBlock:
                 if (depth_ > 0) {
                     return fail(op.position, "nesting deeper than the format allows: repeat block inside a repeated run");
                 }
@@ -127,19 +127,19 @@ bool ChannelReplay::next(ChannelFrame& frame) {
                 if (!checkTarget(op)) return false;
                 stack_[++depth_] = Level{static_cast<std::size_t>(op.target), op.count};
                 continue;
-            case OpKind::slide:
+            case kyr::OpKind::slide:
                 if (!hasFrequency_) return fail(op.position, "slide byte before any frequency");
                 freqLow_ = static_cast<std::uint8_t>(freqLow_ + op.step);
                 frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
                 frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_LOW_BASE + chan_), freqLow_});
                 ++frames_;
                 return true;
-            case OpKind::wait:
+            case kyr::OpKind::wait:
                 waitLeft_ = op.waitFrames - 1;
                 waitPos_ = op.position;
                 ++frames_;
                 return true;
-            case OpKind::frame:
+            case kyr::OpKind::frame:
                 if (!emitFrameOp(op, frame)) return false;
                 ++frames_;
                 return true;

@@ -5,7 +5,7 @@
 
 #include "kyr/bytes.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/event_encoder.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
@@ -117,7 +117,7 @@ public:
             out.state[high] = before[high] >= 0 ? before[high] : FREQUENCY_NEVER_WRITTEN;
         }
         const bool frequency = hasPrevious && (previous.changed[low] || previous.changed[high]);
-        out.fits = kyrpak::frameOpFits(out.keyOff, out.keyOn, out.pairs, frequency);
+        out.fits = kyr::frameOpFits(out.keyOff, out.keyOn, out.pairs, frequency);
         ++module_;
         return true;
     }
@@ -167,7 +167,7 @@ private:
 std::string overfullNote(std::int64_t frame, int pairs) {
     std::string note = "module frame " + std::to_string(frame) + " needs a frame op with " + std::to_string(pairs) +
                        " register pairs";
-    if (pairs <= kyrpak::MAX_OP_PAIRS) note += ", whose op byte would be a loop mark, end mark or long reference";
+    if (pairs <= kyr::MAX_OP_PAIRS) note += ", whose op byte would be a loop mark, end mark or long reference";
     return note + "; the compiler moves what does not fit into later frames";
 }
 

@@ -8,7 +8,7 @@
 #include "kyrpak/console.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
-#include "kyrplayer/channel_ops.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 
@@ -206,18 +206,18 @@ OpCounts countOps(const Bytes& module) {
     for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto code = m.channelCode(c);
         for (std::size_t pos = 0; pos < code.size();) {
-            const kyrplayer::Op op = kyrplayer::decodeOp(code, pos);
+            const kyr::Op op = kyr::decodeOp(code, pos);
             switch (op.kind) {
-                case kyrplayer::OpKind::frame: ++counts.frameOps; break;
-                case kyrplayer::OpKind::slide: ++counts.slides; break;
-                case kyrplayer::OpKind::wait: ++counts.waits; break;
-                case kyrplayer::OpKind::loopMark: ++counts.loopMarks; break;
-                case kyrplayer::OpKind::shortReference: ++counts.shortRefs; break;
-                case kyrplayer::OpKind::longReference: ++counts.longRefs; break;
-                case kyrplayer::OpKind::repeatBlock: ++counts.repeats; break;
-                case kyrplayer::OpKind::endMark: break;
+                case kyr::OpKind::frame: ++counts.frameOps; break;
+                case kyr::OpKind::slide: ++counts.slides; break;
+                case kyr::OpKind::wait: ++counts.waits; break;
+                case kyr::OpKind::loopMark: ++counts.loopMarks; break;
+                case kyr::OpKind::shortReference: ++counts.shortRefs; break;
+                case kyr::OpKind::longReference: ++counts.longRefs; break;
+                case kyr::OpKind::repeatBlock: ++counts.repeats; break;
+                case kyr::OpKind::endMark: break;
             }
-            if (op.kind == kyrplayer::OpKind::endMark || !op.complete) break;
+            if (op.kind == kyr::OpKind::endMark || !op.complete) break;
             pos += static_cast<std::size_t>(op.length);
         }
     }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "code_generator.hpp"
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
@@ -74,8 +74,8 @@ TEST_P(BackReferencePass, ReferenceFormFollowsDistanceAndOpLength) {
         {3, 255, {}, 0},  // a 3-byte long reference would save nothing
         {5, 254, bytes({0xFF, 0x00}), 3},
         {5, 255, bytes({0xBF, 0xFE, 0xFE}), 2},
-        {5, kyrpak::LONG_REFERENCE_REACH, bytes({0xBF, 0x00, 0x00}), 2},
-        {5, kyrpak::LONG_REFERENCE_REACH + 1, {}, 0},  // beyond the long reference's reach
+        {5, kyr::LONG_REFERENCE_REACH, bytes({0xBF, 0x00, 0x00}), 2},
+        {5, kyr::LONG_REFERENCE_REACH + 1, {}, 0},  // beyond the long reference's reach
     };
     for (const ReachCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.opLength << "-byte op, " << c.distance << " bytes back");

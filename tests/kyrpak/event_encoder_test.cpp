@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 #include "test_support.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "code_generator.hpp"
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
@@ -35,8 +35,8 @@ Bytes frequencyOps(int count, int salt = 0) {
 }
 
 Bytes repeatBlock(int count, int distance) {
-    const std::uint16_t field = kyrpak::offsetField(kyrpak::REPEAT_BLOCK_LENGTH, distance);
-    return bytes({kyrpak::OP_REPEAT_BLOCK, count, field >> 8, field & 0xFF});
+    const std::uint16_t field = kyr::offsetField(kyr::REPEAT_BLOCK_LENGTH, distance);
+    return bytes({kyr::OP_REPEAT_BLOCK, count, field >> 8, field & 0xFF});
 }
 
 class RepeatBlockPass : public kyrpaktest::PassTest {};
@@ -148,12 +148,12 @@ TEST_P(RepeatBlockPass, OpsCutShortByTheEndAreCopiedAsFarAsTheyGo) {
 
 TEST_P(RepeatBlockPass, BlockAtTheLimitOfItsReachIsWrittenOneByteFartherIsNot) {
     // A run of 15 ops at position 0 and again `distance` bytes later.
-    for (const int distance : {kyrpak::REPEAT_BLOCK_REACH, kyrpak::REPEAT_BLOCK_REACH + 1}) {
+    for (const int distance : {kyr::REPEAT_BLOCK_REACH, kyr::REPEAT_BLOCK_REACH + 1}) {
         const Bytes run15 = oneByteOps(0xC1, 15);
         const Bytes code = run15 + kyrtest::distinctFiller(static_cast<std::size_t>(distance) - 15, 7) + run15 +
                            bytes({0xE2, 0x7F});
         const PassResult r = run(code);
-        if (distance == kyrpak::REPEAT_BLOCK_REACH) {
+        if (distance == kyr::REPEAT_BLOCK_REACH) {
             const Bytes expected = Bytes(code.begin(), code.begin() + distance) + bytes({0xD0, 0x0F, 0x00, 0x00, 0xE2, 0x7F});
             EXPECT_EQ(hex(r.out), hex(expected));
         } else {

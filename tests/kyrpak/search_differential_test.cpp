@@ -7,7 +7,7 @@
 #include <string>
 
 #include "code_generator.hpp"
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
@@ -72,8 +72,8 @@ TEST(SearchDifferential, GeneratedCodes) {
 // (0xD0, 0xBF, 0xFF) and by random values: every report and the handling of
 // references found in the input must come out the same.
 TEST(SearchDifferential, DamagedCodes) {
-    constexpr std::uint8_t flagged[] = {kyrpak::OP_REPEAT_BLOCK, kyrpak::OP_LONG_REFERENCE,
-                                        kyrpak::OP_SHORT_REFERENCE};
+    constexpr std::uint8_t flagged[] = {kyr::OP_REPEAT_BLOCK, kyr::OP_LONG_REFERENCE,
+                                        kyr::OP_SHORT_REFERENCE};
     for (std::uint64_t seed = 5000; seed < 5600; ++seed) {
         kyrtest::SplitMix rng(seed);
         Bytes code = kyrtest::generateChannelCode(seed, 30 + rng.below(800));
@@ -99,9 +99,9 @@ TEST(SearchDifferential, HandMadeCorners) {
     Bytes code = op;
     code.insert(code.end(), filler.begin(), filler.end());
     code.insert(code.end(), op.begin(), op.end());
-    const std::uint16_t field = kyrpak::offsetField(kyrpak::LONG_REFERENCE_LENGTH, 300);
-    code.insert(code.end(), {kyrpak::OP_LONG_REFERENCE, static_cast<std::uint8_t>(field >> 8),
-                             static_cast<std::uint8_t>(field & 0xFF), kyrpak::OP_END_MARK});
+    const std::uint16_t field = kyr::offsetField(kyr::LONG_REFERENCE_LENGTH, 300);
+    code.insert(code.end(), {kyr::OP_LONG_REFERENCE, static_cast<std::uint8_t>(field >> 8),
+                             static_cast<std::uint8_t>(field & 0xFF), kyr::OP_END_MARK});
     expectSameReferences(code, "op equal to a long reference");
 }
 

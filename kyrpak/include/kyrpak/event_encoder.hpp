@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kyr/channel_code.hpp"
 #include "kyrpak/frame_reader.hpp"
 #include "kyrpak/statistics.hpp"
 
@@ -30,10 +31,6 @@ struct EncoderState {
     std::vector<std::uint8_t> out;  // the channel code written so far
     kyr::ChannelRegisters channelRegs;  // the registers this channel's ops may carry
 };
-
-// Whether a frame op with these fields is expressible: at most 31 pairs and
-// no collision with the loop mark, the end mark or the long reference.
-bool frameOpFits(bool keyOff, bool keyOn, int pairs, bool frequency);
 
 // Encodes the frame just read: one op, or one more pending empty frame.
 void encodeFrame(EncoderState& state, Statistics& stats);

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "kyrplayer/channel_ops.hpp"
+#include "kyr/channel_code.hpp"
 
 namespace kyrplayer {
 
@@ -79,12 +79,12 @@ private:
     static constexpr int MAX_DEPTH = 2;  // repeat block, then a reference inside its run
 
     bool fail(std::size_t position, std::string message);
-    bool checkTarget(const Op& op);
-    bool emitFrameOp(const Op& op, ChannelFrame& frame);
+    bool checkTarget(const kyr::Op& op);
+    bool emitFrameOp(const kyr::Op& op, ChannelFrame& frame);
 
     std::span<const std::uint8_t> code_;
     int chan_ = 0;
-    CodeScan scan_;
+    kyr::CodeScan scan_;
     Level stack_[MAX_DEPTH + 1];
     int depth_ = 0;
     int waitLeft_ = 0;
