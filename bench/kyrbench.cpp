@@ -26,7 +26,6 @@
 #include "kyrconv/gym_format.hpp"
 #include "kyrconv/stream_rewrite.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace fs = std::filesystem;

@@ -13,15 +13,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/console.hpp"
 #include "kyrpak/expand.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak/statistics.hpp"
 
@@ -88,24 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto items = file.subspan(header.itemsOffset);
 
     std::array<Bytes, kyr::CHANNEL_COUNT> codes;
-    std::array<std::int32_t, kyr::CHANNEL_COUNT> sizes{};
+    std::size_t codeBytes = 0;
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
         codes[static_cast<std::size_t>(channel)] = compileChannel(items, channel);
-        sizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(codes[static_cast<std::size_t>(channel)].size());
+        codeBytes += codes[static_cast<std::size_t>(channel)].size();
     }
 
-    const auto headerStrings = header.hasHeader ? file.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
-                                                : std::span<const std::uint8_t>{};
-    const std::int64_t headerStringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
-                                                            : kyr::HEADER_STRING_COUNT;
-    const auto offsets = kyrpak::channelOffsets(headerStringBytes, sizes);
-    if (!offsets) return 0;  // kyrpak refuses such a module
-    Bytes module = kyrpak::moduleHeader(*offsets, headerStrings);
-    KYR_FUZZ_CHECK(module.size() == static_cast<std::size_t>(kyrpak::MODULE_FIXED_HEADER + headerStringBytes),
-                   "module header size");
-    for (const auto& code : codes) module.insert(module.end(), code.begin(), code.end());
+    const std::optional<Bytes> assembled = kyr::assembleModule(file, codes);
+    if (!assembled) return 0;  // kyrpak refuses such a module
+    const Bytes& module = *assembled;
+    const std::size_t headerStringBytes = header.hasHeader ? header.headerBytes : kyr::HEADER_STRING_COUNT;
+    KYR_FUZZ_CHECK(module.size() == kyr::MODULE_FIXED_HEADER + headerStringBytes + codeBytes, "module size");
+    // Each code stands where the offset table says, low byte first.
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
-        const std::size_t at = (*offsets)[static_cast<std::size_t>(channel)];
+        const std::size_t entry = kyr::OFFSET_TABLE_POSITION + 2 * static_cast<std::size_t>(channel);
+        const std::size_t at = module[entry] | module[entry + 1] << 8;
         const auto& code = codes[static_cast<std::size_t>(channel)];
         KYR_FUZZ_CHECK(at + code.size() <= module.size() &&
                            std::equal(code.begin(), code.end(), module.begin() + static_cast<std::ptrdiff_t>(at)),

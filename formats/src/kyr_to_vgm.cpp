@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "bytes.hpp"
+#include "kyr/module_format.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_format.hpp"
-#include "kyr/ym_registers.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
@@ -53,7 +53,7 @@ void appendWrite(std::vector<std::uint8_t>& out, const ChipWrite& w) {
 }  // namespace
 
 KyrKind detectKyrKind(std::span<const std::uint8_t> file) {
-    const auto& sig = kyrpak::MODULE_SIGNATURE;
+    const auto& sig = kyr::MODULE_SIGNATURE;
     if (file.size() >= sig.size() && std::equal(sig.begin(), sig.end(), file.begin())) return KyrKind::module;
     return KyrKind::stream;
 }

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "kyrdump/dump.hpp"
 #include "kyr/bytes.hpp"
-#include "kyr/ym_registers.hpp"
 #include "kyr/channel_code.hpp"
+#include "kyr/module_format.hpp"
+#include "kyr/ym_registers.hpp"
+#include "kyrdump/dump.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "text.hpp"
 
@@ -133,11 +134,11 @@ void disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& 
 void listModule(std::span<const std::uint8_t> file, const std::string& name, std::ostream& out) {
     const kyrplayer::ModuleFile m = kyrplayer::readModule(file);
     out << "module: " << name << ", " << plural(static_cast<std::int64_t>(file.size()), "byte", "bytes") << "\n";
-    if (file.size() < kyrpak::MODULE_FIXED_HEADER) {
+    if (file.size() < kyr::MODULE_FIXED_HEADER) {
         for (const std::string& e : m.errors) out << "!! " << e << "\n";
         return;
     }
-    const std::string signature(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(kyrpak::MODULE_SIGNATURE.size()));
+    const std::string signature(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(kyr::MODULE_SIGNATURE.size()));
     out << "signature: " << quoted(signature) << "\n";
     out << "offsets:";
     for (const std::uint16_t offset : m.offsets) out << " " << offset;

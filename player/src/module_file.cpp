@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "kyr/stream_format.hpp"
 #include "kyr/channel_code.hpp"
+#include "kyr/stream_format.hpp"
 
 namespace kyrplayer {
 
 namespace {
 
-constexpr std::size_t OFFSET_TABLE = kyrpak::MODULE_SIGNATURE.size();
-constexpr std::size_t RESERVED_WORDS = OFFSET_TABLE + 2 * kyr::CHANNEL_COUNT;
-constexpr std::size_t HEADER_STRINGS = kyrpak::MODULE_FIXED_HEADER;
+constexpr std::size_t HEADER_STRINGS = kyr::MODULE_FIXED_HEADER;
 
 std::uint16_t wordLowFirst(std::span<const std::uint8_t> file, std::size_t pos) {
     return static_cast<std::uint16_t>(file[pos] | file[pos + 1] << 8);
@@ -41,13 +39,13 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
                            std::to_string(HEADER_STRINGS) + "-byte module header");
         return m;
     }
-    if (!std::equal(kyrpak::MODULE_SIGNATURE.begin(), kyrpak::MODULE_SIGNATURE.end(), file.begin())) {
-        m.errors.push_back("signature is not \"" + std::string(kyrpak::MODULE_SIGNATURE) + "\"");
+    if (!std::equal(kyr::MODULE_SIGNATURE.begin(), kyr::MODULE_SIGNATURE.end(), file.begin())) {
+        m.errors.push_back("signature is not \"" + std::string(kyr::MODULE_SIGNATURE) + "\"");
     }
     for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        m.offsets[i] = wordLowFirst(file, OFFSET_TABLE + 2 * i);
-        m.reserved[i] = wordLowFirst(file, RESERVED_WORDS + 2 * i);
+        m.offsets[i] = wordLowFirst(file, kyr::OFFSET_TABLE_POSITION + 2 * i);
+        m.reserved[i] = wordLowFirst(file, kyr::RESERVED_POSITION + 2 * i);
     }
     if (std::any_of(m.reserved.begin(), m.reserved.end(), [](std::uint16_t w) { return w != 0; })) {
         m.notes.push_back("reserved words are not all zero");

@@ -3,9 +3,8 @@
 #include <stdexcept>
 
 #include "kyr/bytes.hpp"
-#include "kyr/stream_format.hpp"
 #include "kyr/channel_code.hpp"
-#include "kyrpak/event_encoder.hpp"
+#include "kyr/stream_format.hpp"
 
 namespace kyrplayer {
 

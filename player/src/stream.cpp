@@ -78,10 +78,4 @@ KyrStream readStream(std::span<const std::uint8_t> file) {
     return s;
 }
 
-std::vector<std::uint8_t> moduleHeaderStrings(std::span<const std::uint8_t> file, const kyr::StreamHeader& header) {
-    if (!header.hasHeader) return std::vector<std::uint8_t>(kyr::HEADER_STRING_COUNT, 0);
-    const auto area = file.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes);
-    return {area.begin(), area.end()};
-}
-
 }  // namespace kyrplayer

@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "kyr/bytes.hpp"
-#include "kyr/stream_format.hpp"
 #include "kyr/channel_code.hpp"
-#include "kyrpak/event_encoder.hpp"
+#include "kyr/module_format.hpp"
+#include "kyr/stream_format.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
@@ -278,7 +278,7 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
     if (stream.header.status == kyr::HeaderStatus::Unterminated) {
         report.notes.push_back("the stream header runs to the end of the stream; header strings not compared");
     } else {
-        const auto want = moduleHeaderStrings(streamBytes, stream.header);
+        const auto want = kyr::headerStringArea(streamBytes, stream.header);
         const auto got = module.headerStringArea();
         if (!std::equal(want.begin(), want.end(), got.begin(), got.end())) {
             report.errors.push_back("header strings: expected " + quotedStrings(want) + ", found " +

@@ -5,8 +5,8 @@
 
 #include <random>
 
+#include "kyr/module_format.hpp"
 #include "kyrdump_fixtures.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrplayer/verify.hpp"
 
 using kyrtest::Bytes;
@@ -90,7 +90,7 @@ TEST(CorruptedModule, RandomModulesNeverCrash) {
     for (int i = 0; i < 3000; ++i) {
         Bytes module(40 + random() % 200);
         for (auto& b : module) b = static_cast<std::uint8_t>(random());
-        std::copy(kyrpak::MODULE_SIGNATURE.begin(), kyrpak::MODULE_SIGNATURE.end(), module.begin());
+        std::copy(kyr::MODULE_SIGNATURE.begin(), kyr::MODULE_SIGNATURE.end(), module.begin());
         for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
             const auto offset = static_cast<std::uint16_t>(37 + random() % (module.size() - 37));
             module[10 + 2 * static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(offset);

@@ -4,11 +4,11 @@
 #include <random>
 #include <stdexcept>
 
+#include "kyr/channel_code.hpp"
+#include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
-#include "kyr/channel_code.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 
@@ -20,25 +20,15 @@ Bytes compileModule(const Bytes& stream) {
     kyrpak::StringConsole console;
     kyrpak::Statistics stats;
     std::array<Bytes, kyr::CHANNEL_COUNT> codes;
-    std::array<std::int32_t, kyr::CHANNEL_COUNT> sizes{};
     for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         Bytes code = kyrpak::compileChannelEvents(items, c, stats, console);
         code = kyrpak::slidePass(code, stats, console);
         code = kyrpak::repeatBlockPass(code, stats, console);
-        code = kyrpak::backReferencePass(code, stats, console);
-        sizes[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(code.size());
-        codes[static_cast<std::size_t>(c)] = std::move(code);
+        codes[static_cast<std::size_t>(c)] = kyrpak::backReferencePass(code, stats, console);
     }
-    const std::int64_t stringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
-                                                         : kyr::HEADER_STRING_COUNT;
-    const auto offsets = kyrpak::channelOffsets(stringBytes, sizes);
-    if (!offsets) throw std::runtime_error("module too large");
-    const auto strings = header.hasHeader
-                             ? std::span<const std::uint8_t>(stream).subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
-                             : std::span<const std::uint8_t>();
-    Bytes module = kyrpak::moduleHeader(*offsets, strings);
-    for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
-    return module;
+    auto module = kyr::assembleModule(stream, codes);
+    if (!module) throw std::runtime_error("module too large");
+    return std::move(*module);
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kyrpak/module.hpp"
+#include "kyr/module_format.hpp"
 
 namespace kyrplayer {
 

@@ -59,8 +59,4 @@ struct KyrStream {
 
 KyrStream readStream(std::span<const std::uint8_t> file);
 
-// The header-string area the compiler copies into the module: the three
-// strings with their terminators, or three zero bytes without a header.
-std::vector<std::uint8_t> moduleHeaderStrings(std::span<const std::uint8_t> file, const kyr::StreamHeader& header);
-
 }  // namespace kyrplayer

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "kyrpak/module.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrplayer {
 
