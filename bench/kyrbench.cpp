@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "kyr/bytes.hpp"
+#include "kyr/gym_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
-#include "kyrconv/gym_format.hpp"
 #include "kyrconv/stream_rewrite.hpp"
 #include "kyrpak/console.hpp"
 #include "kyrpak/passes.hpp"
@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t GYM_HEADER_SIZE = 428;
+using kyr::GYM_HEADER_SIZE;
 constexpr int FRAMES_PER_MINUTE = 60 * 60;
 
 struct Song {
@@ -50,7 +50,7 @@ Bytes readFile(const fs::path& path) {
 
 // Length in bytes of the GYM command at `pos`, or 0 for an unknown or cut one.
 std::size_t commandLength(const Bytes& gym, std::size_t pos) {
-    const std::size_t length = kyrconv::gymCommandLength(gym[pos]);
+    const std::size_t length = kyr::gymCommandLength(gym[pos]);
     return pos + length <= gym.size() ? length : 0;
 }
 
@@ -59,7 +59,7 @@ int countFrames(const Bytes& gym) {
     for (std::size_t pos = GYM_HEADER_SIZE; pos < gym.size();) {
         const std::size_t length = commandLength(gym, pos);
         if (length == 0) break;
-        frames += gym[pos] == kyrconv::GYM_WAIT;
+        frames += gym[pos] == kyr::GYM_WAIT;
         pos += length;
     }
     return frames;
@@ -77,7 +77,7 @@ Song joinSongs(const std::vector<Song>& songs, int minutes) {
             if (length == 0) break;
             joined.gym.insert(joined.gym.end(), gym.begin() + static_cast<std::ptrdiff_t>(pos),
                               gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            joined.frames += gym[pos] == kyrconv::GYM_WAIT;
+            joined.frames += gym[pos] == kyr::GYM_WAIT;
             pos += length;
         }
     }
@@ -97,9 +97,9 @@ Song repeatedPhrase(const Song& song) {
         if (skipped >= 600) {
             phrase.insert(phrase.end(), song.gym.begin() + static_cast<std::ptrdiff_t>(pos),
                           song.gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            frames += song.gym[pos] == kyrconv::GYM_WAIT;
+            frames += song.gym[pos] == kyr::GYM_WAIT;
         } else {
-            skipped += song.gym[pos] == kyrconv::GYM_WAIT;
+            skipped += song.gym[pos] == kyr::GYM_WAIT;
         }
         pos += length;
     }

@@ -1,7 +1,7 @@
 #include "kyrconv/gym_decode.hpp"
 
+#include "kyr/gym_format.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrconv/gym_format.hpp"
 #include "kyrconv/psg_translate.hpp"
 
 namespace kyrconv {
@@ -43,9 +43,9 @@ void decodePortWrite(ConverterState& state, int chip, std::uint8_t reg, std::uin
 }  // namespace
 
 std::size_t findCommandStart(std::span<const std::uint8_t> gym) {
-    if (gym.size() <= GYM_COMMAND_OFFSET) return gym.size();
-    std::size_t start = GYM_COMMAND_OFFSET;
-    while (start + 1 < gym.size() && gym[start] == GYM_WAIT && gym[start + 1] == GYM_WAIT) ++start;
+    if (gym.size() <= kyr::GYM_COMMAND_OFFSET) return gym.size();
+    std::size_t start = kyr::GYM_COMMAND_OFFSET;
+    while (start + 1 < gym.size() && gym[start] == kyr::GYM_WAIT && gym[start + 1] == kyr::GYM_WAIT) ++start;
     return start;
 }
 
@@ -89,23 +89,23 @@ DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, Con
     while (pos < gym.size()) {
         const std::uint8_t command = gym[pos];
         const std::size_t left = gym.size() - pos;
-        if (command == GYM_WAIT) {
+        if (command == kyr::GYM_WAIT) {
             flushPsgFrame(state);
             ++pos;
-        } else if (command == GYM_PSG_WRITE) {
-            if (left < GYM_PSG_WRITE_LENGTH) {
+        } else if (command == kyr::GYM_PSG_WRITE) {
+            if (left < kyr::GYM_PSG_WRITE_LENGTH) {
                 result.stop = DecodeStop::CutShort;
                 break;
             }
             decodePsgByte(state.psg, gym[pos + 1]);
-            pos += GYM_PSG_WRITE_LENGTH;
-        } else if (command == GYM_PORT0_WRITE || command == GYM_PORT1_WRITE) {
-            if (left < GYM_PORT_WRITE_LENGTH) {
+            pos += kyr::GYM_PSG_WRITE_LENGTH;
+        } else if (command == kyr::GYM_PORT0_WRITE || command == kyr::GYM_PORT1_WRITE) {
+            if (left < kyr::GYM_PORT_WRITE_LENGTH) {
                 result.stop = DecodeStop::CutShort;
                 break;
             }
-            decodePortWrite(state, command == GYM_PORT0_WRITE ? 0 : 1, gym[pos + 1], gym[pos + 2]);
-            pos += GYM_PORT_WRITE_LENGTH;
+            decodePortWrite(state, command == kyr::GYM_PORT0_WRITE ? 0 : 1, gym[pos + 1], gym[pos + 2]);
+            pos += kyr::GYM_PORT_WRITE_LENGTH;
         } else {
             result.stop = DecodeStop::UnknownCode;
             result.unknownCode = command;
