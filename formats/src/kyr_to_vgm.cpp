@@ -44,7 +44,7 @@ void appendGd3(std::vector<std::uint8_t>& out, const std::array<std::string, 3>&
     out.insert(out.end(), text.begin(), text.end());
 }
 
-void appendWrite(std::vector<std::uint8_t>& out, const ChipWrite& w) {
+void appendWrite(std::vector<std::uint8_t>& out, const kyr::ChipWrite& w) {
     out.push_back(w.chip == 0 ? VGM_YM2203_WRITE : VGM_SECOND_YM2203_WRITE);
     out.push_back(w.reg);
     out.push_back(w.value);
@@ -75,7 +75,7 @@ SongResult songFromStream(std::span<const std::uint8_t> file) {
     }
     // The stream never writes the mixer; after reset it lets every tone and
     // noise through, so set what the converter means.
-    song.setup = {{0, SSG_MIXER, CHIP0_MIXER}, {1, SSG_MIXER, CHIP1_MIXER}};
+    song.setup = {{0, kyr::SSG_MIXER, CHIP0_MIXER}, {1, kyr::SSG_MIXER, CHIP1_MIXER}};
     song.frameCount = stream.frameCount;
     song.writes.reserve(stream.writes.size());
     for (const auto& frame : stream.frames) {

@@ -15,17 +15,12 @@ namespace {
 template <typename Visit>
 void walkFrame(std::span<const std::uint8_t> frame, Visit&& visit) {
     int chip = 0;
-    std::size_t q = 0;
-    while (q < frame.size()) {
+    for (std::size_t q = 0; q < frame.size(); q = kyr::nextItem(frame, q)) {
         const std::uint8_t code = frame[q];
         if (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) {
             chip = code == kyr::CHIP0_SELECT ? 0 : 1;
-            ++q;
-        } else if (code == kyr::FRAME_END || code == kyr::STREAM_END) {
-            ++q;
-        } else {
-            if (q + 1 < frame.size()) visit(chip, code, frame[q + 1]);
-            q += 2;
+        } else if (kyr::isRegisterNumber(code) && q + 1 < frame.size()) {
+            visit(chip, code, frame[q + 1]);
         }
     }
 }
@@ -138,7 +133,7 @@ std::size_t findFrameEnd(std::span<const std::uint8_t> stream, std::size_t pos) 
     while (pos < stream.size()) {
         const std::uint8_t code = stream[pos];
         if (code == kyr::STREAM_END || code == kyr::FRAME_END) return pos + 1;
-        pos += (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) ? 1 : 2;
+        pos = kyr::nextItem(stream, pos);
     }
     return stream.size();
 }

@@ -82,7 +82,7 @@ void listStream(std::span<const std::uint8_t> file, const std::string& name, std
         std::vector<std::string> parts;
         if (frame.loopPoint) parts.emplace_back("loop point");
         std::string chips[CHIPS];
-        for (const kyrplayer::StreamWrite& w : s.frameWrites(frame)) {
+        for (const kyr::ChipWrite& w : s.frameWrites(frame)) {
             std::string& text = chips[w.chip];
             if (!text.empty()) text += ' ';
             text += kyr::hexByte(w.reg);

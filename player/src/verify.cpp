@@ -133,7 +133,7 @@ private:
         const StreamFrame& frame = stream_.frames[nextFrame_++];
         emptyLeft_ = frame.emptyAfter;
         current_.loop = current_.loop || frame.loopPoint;
-        for (const StreamWrite& w : stream_.frameWrites(frame)) {
+        for (const kyr::ChipWrite& w : stream_.frameWrites(frame)) {
             if (w.chip != chip_) continue;
             if (w.reg == kyr::KEY_REGISTER) {
                 if (kyr::keyChannel(w.value) != chan_) continue;

@@ -51,3 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
                    7},
         HeaderCase{"magic_only", bytes({'K', 'Y', 'R', 'D'}), kyr::HeaderStatus::Unterminated, true, 0, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamItems, LengthOfEachItemAndOfOneCutOffByTheEnd) {
+    const struct {
+        int code;
+        std::size_t length;
+    } cases[] = {{0x00, 2}, {0x1F, 2}, {0x28, 2}, {0x30, 2}, {0xB3, 2}, {0xFE, 2},
+                 {0x20, 1}, {0xB4, 1}, {0xFA, 1}, {0xFB, 1}, {0xFC, 1}, {0xFD, 1}, {0xFF, 1}};
+    for (const auto& c : cases) EXPECT_EQ(kyr::itemLength(static_cast<std::uint8_t>(c.code)), c.length) << c.code;
+
+    // A0 69 | FE 03 | FA | 29 | A4, the last cut off by the end.
+    const auto items = bytes({0xA0, 0x69, 0xFE, 0x03, 0xFA, 0x29, 0xA4});
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < items.size(); pos = kyr::nextItem(items, pos)) starts.push_back(pos);
+    EXPECT_EQ(starts, (std::vector<std::size_t>{0, 2, 4, 5, 6}));
+    EXPECT_EQ(kyr::nextItem(items, 6), items.size());
+}
