@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak/statistics.hpp"
 
@@ -40,9 +40,9 @@ bool sameCounts(const kyrpak::Statistics& a, const kyrpak::Statistics& b) {
 
 void expectExpandsTo(std::span<const std::uint8_t> code, std::span<const std::uint8_t> ops, int channel,
                      const char* stage) {
-    const kyrpak::Expansion e = kyrpak::expandChannelCode(code);
+    const kyr::Expansion e = kyr::expandChannelCode(code);
     const std::string where = "channel " + std::to_string(channel) + " after " + stage;
-    KYR_FUZZ_CHECK(e.ok(), where + ": " + std::string(kyrpak::expandErrorMessage(e.error)) + " at " +
+    KYR_FUZZ_CHECK(e.ok(), where + ": " + std::string(kyr::expandErrorMessage(e.error)) + " at " +
                                std::to_string(e.errorPos));
     KYR_FUZZ_CHECK(std::equal(e.ops.begin(), e.ops.end(), ops.begin(), ops.end()),
                    where + ": expansion differs from the slide pass's ops");

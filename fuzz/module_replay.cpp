@@ -15,9 +15,9 @@
 #include <string>
 
 #include "fuzz_check.hpp"
-#include "kyrdump/dump.hpp"
 #include "kyr/channel_code.hpp"
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_walk.hpp"
+#include "kyrdump/dump.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
@@ -58,10 +58,10 @@ void replayChannel(std::span<const std::uint8_t> code, int channel) {
         ++frames;
     }
     if (!replay.ended() || replay.error() || frames >= MAX_FRAMES) return;
-    const kyrpak::Expansion e = kyrpak::expandChannelCode(code, MAX_EXPANSION);
-    if (e.error == kyrpak::ExpandError::outputTooLarge) return;
+    const kyr::Expansion e = kyr::expandChannelCode(code, MAX_EXPANSION);
+    if (e.error == kyr::ExpandError::outputTooLarge) return;
     KYR_FUZZ_CHECK(e.ok(), "channel " + std::to_string(channel) + " replays but does not expand: " +
-                               std::string(kyrpak::expandErrorMessage(e.error)) + " at " + std::to_string(e.errorPos));
+                               std::string(kyr::expandErrorMessage(e.error)) + " at " + std::to_string(e.errorPos));
     KYR_FUZZ_CHECK(framesOf(e.ops) == frames, "channel " + std::to_string(channel) + ": replay gives " +
                                                   std::to_string(frames) + " frames, expansion " +
                                                   std::to_string(framesOf(e.ops)));

@@ -5,6 +5,7 @@
 
 #include "kyr/bytes.hpp"
 #include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyr/module_format.hpp"
 #include "kyr/ym_registers.hpp"
 #include "kyrdump/dump.hpp"
@@ -66,15 +67,17 @@ std::string targetText(std::span<const std::uint8_t> code, const Op& op, const k
                        std::string& problems) {
     const std::int64_t distance = static_cast<std::int64_t>(op.position) - op.target;
     std::string text = "-> " + std::to_string(op.target) + " (" + std::to_string(distance) + " back)";
-    if (op.target < 0) {
-        problems += " !! target lies before the start of the code";
-    } else if (distance <= 0) {
-        problems += " !! target does not lie before the op";
-    } else if (!scan.opStart[static_cast<std::size_t>(op.target)]) {
+    const kyr::ExpandError error = kyr::checkTarget(code, scan, op);
+    if (error == kyr::ExpandError::targetOutOfRange) {
+        problems += op.target < 0 ? " !! target lies before the start of the code" : " !! target does not lie before the op";
+    } else if (error == kyr::ExpandError::targetInsideOp) {
         problems += " !! target lies inside an op";
     } else {
+        // A repeat block may reach one, but its run then starts with a block
+        // inside a run, which the replay refuses.
         const Op target = kyr::decodeOp(code, static_cast<std::size_t>(op.target));
-        const bool nested = op.kind == OpKind::repeatBlock ? target.kind == OpKind::repeatBlock : target.isBackPointer();
+        const bool nested = error == kyr::ExpandError::nestingTooDeep ||
+                            (op.kind == OpKind::repeatBlock && target.kind == OpKind::repeatBlock);
         if (nested) problems += " !! target is a " + std::string(kyr::opName(target.kind));
     }
     return text;

@@ -9,9 +9,9 @@
 namespace kyrplayer {
 
 std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelIndex) {
-    const auto chan = static_cast<std::uint8_t>(channelIndex % kyr::CHANNELS_PER_CHIP);
+    const int chan = kyr::chanOfChannel(channelIndex);
     std::vector<RegisterWrite> writes;
-    if (frame.keyOff) writes.push_back({kyr::KEY_REGISTER, chan});
+    if (frame.keyOff) writes.push_back({kyr::KEY_REGISTER, kyr::keyValue(kyr::KEY_OFF_MASK, chan)});
     writes.insert(writes.end(), frame.registers.begin(), frame.registers.end());
     if (frame.keyOn) {
         writes.push_back({kyr::KEY_REGISTER, kyr::keyValue(kyr::KEY_ON_MASK, chan)});
@@ -19,19 +19,12 @@ std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelInde
     return writes;
 }
 
-ChannelReplay::ChannelReplay(std::span<const std::uint8_t> code, int channelIndex)
-    : code_(code), scan_(kyr::scanCode(code)) {
+ChannelReplay::ChannelReplay(std::span<const std::uint8_t> code, int channelIndex) : code_(code), walk_(code) {
     if (channelIndex < 0 || channelIndex >= kyr::CHANNEL_COUNT) {
         throw std::out_of_range("channel index " + std::to_string(channelIndex) + " outside 0..5");
     }
-    chan_ = channelIndex % kyr::CHANNELS_PER_CHIP;
-    if (!scan_.hasEndMark) {
-        if (scan_.size < code.size()) {
-            fail(scan_.size, "op cut off by the end of the file, before any end mark");
-        } else {
-            fail(scan_.size, "channel code without end mark");
-        }
-    }
+    chan_ = kyr::chanOfChannel(channelIndex);
+    if (walk_.fault()) failWalk();
 }
 
 bool ChannelReplay::fail(std::size_t position, std::string message) {
@@ -39,24 +32,39 @@ bool ChannelReplay::fail(std::size_t position, std::string message) {
     return false;
 }
 
-bool ChannelReplay::checkTarget(const kyr::Op& op) {
+// The walk's fault in the replay's words.
+bool ChannelReplay::failWalk() {
+    const kyr::WalkFault& fault = *walk_.fault();
+    const kyr::Op& op = fault.op;
     const std::string what(kyr::opName(op.kind));
-    if (op.target < 0) {
-        return fail(op.position, what + " target " + std::to_string(op.target) + " lies before the start of the code");
+    const std::string target = what + " target " + std::to_string(op.target);
+    switch (fault.error) {
+        case kyr::ExpandError::truncatedOp:
+            return fail(op.position, "op cut off by the end of the file, before any end mark");
+        case kyr::ExpandError::noEndMark:
+            return fail(op.position, "channel code without end mark");
+        case kyr::ExpandError::targetOutOfRange:
+            return fail(op.position, target + (op.target < 0 ? " lies before the start of the code"
+                                                             : " does not lie before the op"));
+        case kyr::ExpandError::targetInsideOp:
+            return fail(op.position, target + " lies inside an op");
+        case kyr::ExpandError::emptyRepeat:
+            return fail(op.position, "repeat block of 0 ops");
+        case kyr::ExpandError::nestingTooDeep:
+            if (op.kind == kyr::OpKind::endMark) {
+                return fail(op.position, "end mark replayed through a reference or repeat block");
+            }
+            if (op.kind == kyr::OpKind::repeatBlock) {
+                return fail(op.position, "nesting deeper than the format allows: repeat block inside a repeated run");
+            }
+            return fail(op.position, "nesting deeper than the format allows: " + what + " to a " +
+                                         std::string(kyr::opName(fault.target.kind)) + " at " +
+                                         std::to_string(op.target));
+        case kyr::ExpandError::none:
+        case kyr::ExpandError::outputTooLarge:
+            break;
     }
-    const auto target = static_cast<std::size_t>(op.target);
-    if (target >= op.position) {
-        return fail(op.position, what + " target " + std::to_string(target) + " does not lie before the op");
-    }
-    if (!scan_.opStart[target]) {
-        return fail(op.position, what + " target " + std::to_string(target) + " lies inside an op");
-    }
-    const kyr::Op targetOp = kyr::decodeOp(code_, target);
-    if (targetOp.isBackPointer() && op.kind != kyr::OpKind::repeatBlock) {
-        return fail(op.position, "nesting deeper than the format allows: " + what + " to a " +
-                                     std::string(kyr::opName(targetOp.kind)) + " at " + std::to_string(target));
-    }
-    return true;
+    return fail(op.position, std::string(kyr::expandErrorMessage(fault.error)));
 }
 
 bool ChannelReplay::emitFrameOp(const kyr::Op& op, ChannelFrame& frame) {
@@ -93,38 +101,17 @@ bool ChannelReplay::next(ChannelFrame& frame) {
         ++frames_;
         return true;
     }
+    kyr::Op op;
     for (;;) {
-        while (depth_ > 0 && stack_[depth_].opsLeft == 0) --depth_;
-        Level& level = stack_[depth_];
-        // The scan guarantees whole ops on the grid up to the end mark, and
-        // every target was checked to be an op start before it.
-        const kyr::Op op = kyr::decodeOp(code_, level.pos);
-        level.pos += static_cast<std::size_t>(op.length);
-        if (depth_ > 0) --level.opsLeft;
+        if (!walk_.next(op)) return walk_.fault() ? failWalk() : false;
         frame.position = op.position;
         switch (op.kind) {
             case kyr::OpKind::endMark:
-                // Targets lie before their op and the walk stops at the first
-                // end mark, so only a broken scan could lead here; kept as a guard.
-                if (depth_ > 0) return fail(op.position, "end mark replayed through a reference or repeat block");
                 ended_ = true;
                 trailingLoopMarks_ = frame.loopMarks;
                 return false;
             case kyr::OpKind::loopMark:
                 ++frame.loopMarks;
-                continue;
-            case kyr::OpKind::shortReference:
-            case kyr::OpKind::longReference:
-                if (!checkTarget(op)) return false;
-                stack_[++depth_] = Level{static_cast<std::size_t>(op.target), 1};
-                continue;
-            case kyr::OpKind::repeatBlock:
-                if (depth_ > 0) {
-                    return fail(op.position, "nesting deeper than the format allows: repeat block inside a repeated run");
-                }
-                if (op.count == 0) return fail(op.position, "repeat block of 0 ops");
-                if (!checkTarget(op)) return false;
-                stack_[++depth_] = Level{static_cast<std::size_t>(op.target), op.count};
                 continue;
             case kyr::OpKind::slide:
                 if (!hasFrequency_) return fail(op.position, "slide byte before any frequency");
@@ -142,6 +129,10 @@ bool ChannelReplay::next(ChannelFrame& frame) {
                 if (!emitFrameOp(op, frame)) return false;
                 ++frames_;
                 return true;
+            case kyr::OpKind::shortReference:
+            case kyr::OpKind::longReference:
+            case kyr::OpKind::repeatBlock:
+                continue;  // the walk resolves them and gives only literal ops
         }
     }
 }

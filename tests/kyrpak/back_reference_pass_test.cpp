@@ -4,7 +4,7 @@
 
 #include "code_generator.hpp"
 #include "kyr/channel_code.hpp"
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
@@ -56,8 +56,8 @@ TEST_P(BackReferencePass, RepeatedOpsBecomeReferencesAndTheBlockIsReaimed) {
     EXPECT_EQ(r.out.size(), 28U);
     EXPECT_EQ(r.stats.pass4Economy, 1);
     EXPECT_EQ(r.console.out, "");
-    const auto expansion = kyrpak::expandChannelCode(r.out);
-    ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error);
+    const auto expansion = kyr::expandChannelCode(r.out);
+    ASSERT_TRUE(expansion.ok()) << kyr::expandErrorMessage(expansion.error);
     EXPECT_EQ(hex(expansion.ops), hex(slid));
 }
 
@@ -138,8 +138,8 @@ TEST_P(BackReferencePass, BothPassesReplayToTheSlidePassOutputOnGeneratedCode) {
                   static_cast<std::int64_t>(blocked.size()) - r.stats.pass4Economy)
             << "seed " << seed;
         ASSERT_EQ(r.console.out, "") << "seed " << seed;
-        const auto expansion = kyrpak::expandChannelCode(r.out);
-        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyrpak::expandErrorMessage(expansion.error);
+        const auto expansion = kyr::expandChannelCode(r.out);
+        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyr::expandErrorMessage(expansion.error);
         ASSERT_EQ(expansion.ops, code) << "seed " << seed;
     }
 }

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "kyr/channel_walk.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrpak/expand.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 #include "test_support.hpp"
@@ -110,8 +110,8 @@ TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
             ASSERT_LE(end, module.size());
             const Bytes code(module.begin() + static_cast<std::ptrdiff_t>(start),
                              module.begin() + static_cast<std::ptrdiff_t>(end));
-            const auto expansion = kyrpak::expandChannelCode(code);
-            ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error) << " at " << expansion.errorPos;
+            const auto expansion = kyr::expandChannelCode(code);
+            ASSERT_TRUE(expansion.ok()) << kyr::expandErrorMessage(expansion.error) << " at " << expansion.errorPos;
             EXPECT_TRUE(expansion.ops == slid) << "replay differs from the slide pass output";
         }
         std::string marks;  // all console text but the frame reader's own lines

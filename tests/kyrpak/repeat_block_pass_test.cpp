@@ -4,7 +4,7 @@
 
 #include "code_generator.hpp"
 #include "kyr/channel_code.hpp"
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
@@ -124,8 +124,8 @@ TEST_P(RepeatBlockPass, LongerFullMatchWinsAlthoughBothAreCutTo255) {
     EXPECT_EQ(hex(Bytes(r.out.begin() + static_cast<std::ptrdiff_t>(blockAt),
                         r.out.begin() + static_cast<std::ptrdiff_t>(blockAt) + 4)),
               hex(repeatBlock(20, 313)));
-    const auto expansion = kyrpak::expandChannelCode(r.out);
-    ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error);
+    const auto expansion = kyr::expandChannelCode(r.out);
+    ASSERT_TRUE(expansion.ok()) << kyr::expandErrorMessage(expansion.error);
     EXPECT_EQ(hex(expansion.ops), hex(code));
 }
 
@@ -196,7 +196,7 @@ TEST_P(RepeatBlockPass, ReferenceInTheInputIsPointedAtTheNearestCopyOfItsTarget)
     const PassResult r = run(code);
     EXPECT_EQ(hex(r.out), hex(head + repeatBlock(15, 16) + bytes({0xE2, 0xFF, 254 - 24, 0x7F})));
     EXPECT_EQ(r.console.out, "");
-    EXPECT_EQ(hex(kyrpak::expandChannelCode(r.out).ops), hex(kyrpak::expandChannelCode(code).ops));
+    EXPECT_EQ(hex(kyr::expandChannelCode(r.out).ops), hex(kyr::expandChannelCode(code).ops));
 }
 
 TEST_P(RepeatBlockPass, ReferenceWhoseTargetIsNotInTheOutputIsReplacedByTheOp) {
@@ -238,8 +238,8 @@ TEST_P(RepeatBlockPass, OutputReplaysToTheInputOnGeneratedCode) {
         const PassResult r = run(code);
         ASSERT_EQ(static_cast<std::int64_t>(r.out.size()), static_cast<std::int64_t>(code.size()) - r.stats.pass3Economy)
             << "seed " << seed;
-        const auto expansion = kyrpak::expandChannelCode(r.out);
-        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyrpak::expandErrorMessage(expansion.error);
+        const auto expansion = kyr::expandChannelCode(r.out);
+        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyr::expandErrorMessage(expansion.error);
         ASSERT_EQ(expansion.ops, code) << "seed " << seed;
         ASSERT_EQ(r.console.out, "") << "seed " << seed;
     }

@@ -8,7 +8,7 @@
 
 #include "code_generator.hpp"
 #include "kyr/channel_code.hpp"
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
@@ -126,8 +126,8 @@ TEST(SearchDifferential, CorpusChannelCodes) {
                                                    what, &fast3, &exhaustive3);
             const Bytes finalCode = expectSameResult(&kyrpak::backReferencePass, &kyrpak::backReferencePassExhaustive,
                                                  blocked, what, &fast4, &exhaustive4);
-            const auto expansion = kyrpak::expandChannelCode(finalCode);
-            ASSERT_TRUE(expansion.ok()) << what << ": " << kyrpak::expandErrorMessage(expansion.error);
+            const auto expansion = kyr::expandChannelCode(finalCode);
+            ASSERT_TRUE(expansion.ok()) << what << ": " << kyr::expandErrorMessage(expansion.error);
             EXPECT_TRUE(expansion.ops == slid) << what << ": replay differs";
             std::printf("  %-32s %7zu -> %7zu -> %7zu bytes; pass 3 %8.2f ms (exhaustive %9.2f ms), "
                         "pass 4 %6.2f ms (exhaustive %8.2f ms)\n",
