@@ -8,8 +8,8 @@
 //    pass's ops, so the compression keeps the music;
 //  - no pass waits for a line: code from the compiler's own passes never
 //    calls for the "*" report.
-// With the replay library, the assembled module must also replay to the
-// stream (the check kyrdump verify makes).
+// The assembled module must also replay to the stream (the check kyrdump
+// verify makes).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +25,8 @@
 #include "kyrpak/console.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak/statistics.hpp"
-
-#ifdef KYR_FUZZ_WITH_PLAYER
 #include "kyrplayer/verify.hpp"
-#endif
+
 
 namespace {
 
@@ -110,9 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "offset of channel " + std::to_string(channel));
     }
 
-#ifdef KYR_FUZZ_WITH_PLAYER
     const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, file);
     KYR_FUZZ_CHECK(report.ok(), "module does not replay to the stream: " + report.firstProblem());
-#endif
     return 0;
 }

@@ -224,7 +224,7 @@ TEST(RewritePasses, KeepTheMusicOfRandomLogs) {
     }
 }
 
-TEST(RewritePasses, KeepTheMusicOfTheCorpus) {
+TEST(RewritePassesSlow, KeepTheMusicOfTheCorpus) {
     const auto files = kyrtest::corpusGymFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << kyrtest::corpusDir();
     for (const auto& file : files) {

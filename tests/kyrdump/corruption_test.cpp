@@ -48,7 +48,7 @@ Bytes generatedModuleStream() {
     return kyrdumptest::generateStream(1, shape);
 }
 
-TEST(CorruptedModule, EveryByteFlipIsReportedOrHarmless) {
+TEST(CorruptedModuleSlow, EveryByteFlipIsReportedOrHarmless) {
     const Bytes stream = generatedModuleStream();
     const Bytes module = kyrdumptest::compileModule(stream);
     ASSERT_TRUE(kyrplayer::verifyModule(module, stream).ok());

@@ -17,7 +17,7 @@ using kyrtest::lines;
 
 namespace {
 
-class CorpusPipeline : public testing::Test {
+class CorpusPipelineSlow : public testing::Test {
 protected:
     void SetUp() override {
         if (kyrtest::corpusGymFiles().empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
@@ -51,7 +51,7 @@ bool isCleanChannelLine(std::string_view line) {
 // Needs ../shared/corpus.  The console shows only what the stream calls for:
 // real songs use partial operator masks, reported as "bad key mask!"; no mark
 // of the compression passes appears on code from the pipeline.
-TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
+TEST_F(CorpusPipelineSlow, EverySongCompilesCleanly) {
     for (const auto& gym : kyrtest::corpusGymFiles()) {
         SCOPED_TRACE(gym.filename().string());
         const kyrtest::ScratchDir dir;
@@ -86,7 +86,7 @@ TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
 
 // Needs ../shared/corpus.  Each channel code in the module, with every
 // reference and repeat block expanded, replays exactly the slide pass's ops.
-TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
+TEST_F(CorpusPipelineSlow, ModuleChannelsReplayTheSlidePassOps) {
     for (const auto& gym : kyrtest::corpusGymFiles()) {
         SCOPED_TRACE(gym.filename().string());
         const kyrtest::ScratchDir dir;

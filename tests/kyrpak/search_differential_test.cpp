@@ -56,7 +56,7 @@ Bytes expectSameReferences(const Bytes& code, const std::string& what) {
     return expectSameResult(&kyrpak::backReferencePass, &kyrpak::backReferencePassExhaustive, code, what);
 }
 
-TEST(SearchDifferential, GeneratedCodes) {
+TEST(SearchDifferentialSlow, GeneratedCodes) {
     for (std::uint64_t seed = 1000; seed < 3000; ++seed) {
         kyrtest::SplitMix rng(seed);
         const std::size_t size = 20 + rng.below(rng.percent(10) ? 6000 : 1500);
@@ -71,7 +71,7 @@ TEST(SearchDifferential, GeneratedCodes) {
 // Generated codes with bytes overwritten by the op bytes that flag reports
 // (0xD0, 0xBF, 0xFF) and by random values: every report and the handling of
 // references found in the input must come out the same.
-TEST(SearchDifferential, DamagedCodes) {
+TEST(SearchDifferentialSlow, DamagedCodes) {
     constexpr std::uint8_t flagged[] = {kyr::OP_REPEAT_BLOCK, kyr::OP_LONG_REFERENCE,
                                         kyr::OP_SHORT_REFERENCE};
     for (std::uint64_t seed = 5000; seed < 5600; ++seed) {
@@ -90,7 +90,7 @@ TEST(SearchDifferential, DamagedCodes) {
 }
 
 // Corners the generated codes seldom reach.
-TEST(SearchDifferential, HandMadeCorners) {
+TEST(SearchDifferentialSlow, HandMadeCorners) {
     const Bytes op = kyrtest::frameOpOfLength(5, 3);
     Bytes filler;
     for (int i = 0; i < 295; ++i) filler.push_back(static_cast<std::uint8_t>(0xE0 + i % 30));
@@ -107,7 +107,7 @@ TEST(SearchDifferential, HandMadeCorners) {
 
 // Needs ../shared/corpus: the channel codes of real songs, through kyrconv
 // and passes 1 and 2.  Prints the time each search took.
-TEST(SearchDifferential, CorpusChannelCodes) {
+TEST(SearchDifferentialSlow, CorpusChannelCodes) {
     const auto files = kyrtest::corpusGymFiles();
     if (files.empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
     for (const auto& gym : files) {
