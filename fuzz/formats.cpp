@@ -59,7 +59,7 @@ void checkTag(std::span<const std::uint8_t> file, std::uint8_t choice) {
     const kyrformats::TagResult tagged = kyrformats::tagStream(file, request);
     if (!tagged.ok()) return;
     const kyrplayer::KyrStream stream = kyrplayer::readStream(tagged.stream);
-    KYR_FUZZ_CHECK(stream.header.status == kyr::HeaderStatus::Complete, "kyrtag wrote an incomplete header");
+    KYR_FUZZ_CHECK(stream.header.status == kyr::HeaderStatus::complete, "kyrtag wrote an incomplete header");
     KYR_FUZZ_CHECK(stream.headerStrings.size() == 3 && stream.headerStrings[0] == "title",
                    "kyrtag wrote other strings than asked for");
     if (request.loopFrame) {

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> file(data, size);
     const kyr::StreamHeader header = kyr::findStreamHeader(file);
     // kyrpak stops on these before compiling anything.
-    if (header.status == kyr::HeaderStatus::TooShort || header.status == kyr::HeaderStatus::Unterminated) return 0;
+    if (header.status == kyr::HeaderStatus::tooShort || header.status == kyr::HeaderStatus::unterminated) return 0;
     KYR_FUZZ_CHECK(header.itemsOffset <= file.size(), "items start beyond the file");
     const auto items = file.subspan(header.itemsOffset);
 

@@ -61,7 +61,7 @@ KyrKind detectKyrKind(std::span<const std::uint8_t> file) {
 SongResult songFromStream(std::span<const std::uint8_t> file) {
     SongResult result;
     const kyrplayer::KyrStream stream = kyrplayer::readStream(file);
-    if (stream.header.status == kyr::HeaderStatus::Unterminated) {
+    if (stream.header.status == kyr::HeaderStatus::unterminated) {
         result.error = "the stream starts with \"KYRD\" but its three header strings run to the end of the file";
         return result;
     }

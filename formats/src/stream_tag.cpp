@@ -23,7 +23,7 @@ void closeFrame(std::vector<std::uint8_t>& out, std::int64_t empty) {
 TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& request) {
     TagResult result;
     const kyr::StreamHeader header = kyr::findStreamHeader(file);
-    if (header.status == kyr::HeaderStatus::Unterminated) {
+    if (header.status == kyr::HeaderStatus::unterminated) {
         result.error = "the stream starts with \"KYRD\" but its three header strings run to the end of the file";
         return result;
     }

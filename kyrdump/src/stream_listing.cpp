@@ -14,15 +14,15 @@ constexpr int CHIPS = 2;
 
 void printHeader(const kyrplayer::KyrStream& s, std::ostream& out) {
     switch (s.header.status) {
-        case kyr::HeaderStatus::NoHeader:
-        case kyr::HeaderStatus::TooShort:
+        case kyr::HeaderStatus::noHeader:
+        case kyr::HeaderStatus::tooShort:
             out << "header: none\n";
             return;
-        case kyr::HeaderStatus::Complete:
+        case kyr::HeaderStatus::complete:
             out << "header: " << plural(static_cast<std::int64_t>(s.header.headerBytes), "byte", "bytes")
                 << " of strings\n";
             break;
-        case kyr::HeaderStatus::Unterminated:
+        case kyr::HeaderStatus::unterminated:
             out << "header: !! its strings run to the end of the file (" << s.header.headerBytes << " bytes)\n";
             break;
     }

@@ -275,7 +275,7 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
     report.notes = module.notes;
     if (!module.ok()) return report;
 
-    if (stream.header.status == kyr::HeaderStatus::Unterminated) {
+    if (stream.header.status == kyr::HeaderStatus::unterminated) {
         report.notes.push_back("the stream header runs to the end of the stream; header strings not compared");
     } else {
         const auto want = kyr::headerStringArea(streamBytes, stream.header);

@@ -39,17 +39,17 @@ TEST_P(StreamHeaderTest, FindsItemsStart) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamHeaderTest,
     testing::Values(
-        HeaderCase{"empty", {}, kyr::HeaderStatus::TooShort, false, 0, 0},
-        HeaderCase{"three_bytes", bytes({'K', 'Y', 'R'}), kyr::HeaderStatus::TooShort, false, 0, 0},
-        HeaderCase{"no_magic", bytes({0xFF, 0xFF, 0xA4, 0x22, 0xFB}), kyr::HeaderStatus::NoHeader, false, 0, 0},
-        HeaderCase{"magic_differs_in_last_byte", bytes({'K', 'Y', 'R', 'd', 0, 0, 0}), kyr::HeaderStatus::NoHeader,
+        HeaderCase{"empty", {}, kyr::HeaderStatus::tooShort, false, 0, 0},
+        HeaderCase{"three_bytes", bytes({'K', 'Y', 'R'}), kyr::HeaderStatus::tooShort, false, 0, 0},
+        HeaderCase{"no_magic", bytes({0xFF, 0xFF, 0xA4, 0x22, 0xFB}), kyr::HeaderStatus::noHeader, false, 0, 0},
+        HeaderCase{"magic_differs_in_last_byte", bytes({'K', 'Y', 'R', 'd', 0, 0, 0}), kyr::HeaderStatus::noHeader,
                    false, 0, 0},
-        HeaderCase{"empty_strings", bytes({'K', 'Y', 'R', 'D', 0, 0, 0}), kyr::HeaderStatus::Complete, true, 3, 7},
+        HeaderCase{"empty_strings", bytes({'K', 'Y', 'R', 'D', 0, 0, 0}), kyr::HeaderStatus::complete, true, 3, 7},
         HeaderCase{"strings_ab_empty_c", bytes({'K', 'Y', 'R', 'D', 'a', 'b', 0, 0, 'c', 0, 0xFF}),
-                   kyr::HeaderStatus::Complete, true, 6, 10},
-        HeaderCase{"unterminated", bytes({'K', 'Y', 'R', 'D', 'a', 0, 'b'}), kyr::HeaderStatus::Unterminated, true, 3,
+                   kyr::HeaderStatus::complete, true, 6, 10},
+        HeaderCase{"unterminated", bytes({'K', 'Y', 'R', 'D', 'a', 0, 'b'}), kyr::HeaderStatus::unterminated, true, 3,
                    7},
-        HeaderCase{"magic_only", bytes({'K', 'Y', 'R', 'D'}), kyr::HeaderStatus::Unterminated, true, 0, 4}),
+        HeaderCase{"magic_only", bytes({'K', 'Y', 'R', 'D'}), kyr::HeaderStatus::unterminated, true, 0, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamItems, LengthOfEachItemAndOfOneCutOffByTheEnd) {

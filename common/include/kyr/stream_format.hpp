@@ -71,14 +71,14 @@ struct ChipWrite {
 };
 
 enum class HeaderStatus {
-    NoHeader,     // first four bytes are not "KYRD": items start at offset 0
-    Complete,     // magic and three terminated strings
-    TooShort,     // fewer than four bytes: the magic cannot be checked
-    Unterminated  // "KYRD" but the strings run to the end of the file
+    noHeader,     // first four bytes are not "KYRD": items start at offset 0
+    complete,     // magic and three terminated strings
+    tooShort,     // fewer than four bytes: the magic cannot be checked
+    unterminated  // "KYRD" but the strings run to the end of the file
 };
 
 struct StreamHeader {
-    HeaderStatus status = HeaderStatus::NoHeader;
+    HeaderStatus status = HeaderStatus::noHeader;
     bool hasHeader = false;
     // Bytes of the three strings, each with its terminator; 0 without header.
     std::size_t headerBytes = 0;

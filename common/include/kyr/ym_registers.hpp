@@ -116,10 +116,10 @@ constexpr std::uint8_t frequencyLow(int word) { return static_cast<std::uint8_t>
 
 // The pairs of the three channels and of the channel-3 mode.
 constexpr bool isChannelFrequencyLow(std::uint8_t r) {
-    return (r >= 0xA0 && r <= 0xA2) || (r >= 0xA8 && r <= 0xAA);
+    return (r >= FREQUENCY_LOW_BASE && r <= FREQUENCY_LOW_BASE + 2) || (r >= 0xA8 && r <= 0xAA);
 }
 constexpr bool isChannelFrequencyHigh(std::uint8_t r) {
-    return (r >= FREQUENCY_HIGH_BASE && r <= 0xA6) || (r >= 0xAC && r <= 0xAE);
+    return (r >= FREQUENCY_HIGH_BASE && r <= FREQUENCY_HIGH_BASE + 2) || (r >= 0xAC && r <= 0xAE);
 }
 
 // The wider view of the converter's last-writes pass: 0xA3 and 0xAB count as

@@ -1,10 +1,8 @@
 // Channel event encoder of pass 1: turns the frames of the stream into the
 // uncompressed channel code of one FM channel.
 //
-// Output lags the stream by one frame: a frame's changes are staged and go
-// into the op written while the next frame is encoded. Only the channel's
-// envelope registers (0x50..0x8F) go out one frame early, unless a loop point
-// is pending or taking them would overfill the op.
+// Which module frame gets a stream frame's events is the compiler's frame
+// timing, written down in docs/DESIGN.md ("Frame timing of the compiler").
 #pragma once
 
 #include <cstdint>
