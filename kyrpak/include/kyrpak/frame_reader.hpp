@@ -20,7 +20,7 @@ struct FrameReaderState {
     // another index.
     explicit FrameReaderState(int channelIndex);
 
-    kyr::RegisterImage regImage = kyr::blankRegisterImage();  // last value of each register
+    kyr::RegisterImage regImage = kyr::blankRegisterImage();  // last values, NEVER_WRITTEN before the first
     kyr::RegisterFlags regChanged{};  // a write gave the register a new value; the encoder clears it
     int chipSelect = 0;          // chip the register writes address; 0 at every frame start
     bool keyOn = false;          // key events of the channel in the current frame
