@@ -20,21 +20,21 @@
 #include <string>
 #include <vector>
 
+#include "kyr/bytes.hpp"
+#include "kyr/gym_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
-#include "kyrconv/gym_format.hpp"
 #include "kyrconv/stream_rewrite.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t GYM_HEADER_SIZE = 428;
+using kyr::GYM_HEADER_SIZE;
 constexpr int FRAMES_PER_MINUTE = 60 * 60;
 
 struct Song {
@@ -50,7 +50,7 @@ Bytes readFile(const fs::path& path) {
 
 // Length in bytes of the GYM command at `pos`, or 0 for an unknown or cut one.
 std::size_t commandLength(const Bytes& gym, std::size_t pos) {
-    const std::size_t length = kyrconv::gymCommandLength(gym[pos]);
+    const std::size_t length = kyr::gymCommandLength(gym[pos]);
     return pos + length <= gym.size() ? length : 0;
 }
 
@@ -59,7 +59,7 @@ int countFrames(const Bytes& gym) {
     for (std::size_t pos = GYM_HEADER_SIZE; pos < gym.size();) {
         const std::size_t length = commandLength(gym, pos);
         if (length == 0) break;
-        frames += gym[pos] == kyrconv::GYM_WAIT;
+        frames += gym[pos] == kyr::GYM_WAIT;
         pos += length;
     }
     return frames;
@@ -77,7 +77,7 @@ Song joinSongs(const std::vector<Song>& songs, int minutes) {
             if (length == 0) break;
             joined.gym.insert(joined.gym.end(), gym.begin() + static_cast<std::ptrdiff_t>(pos),
                               gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            joined.frames += gym[pos] == kyrconv::GYM_WAIT;
+            joined.frames += gym[pos] == kyr::GYM_WAIT;
             pos += length;
         }
     }
@@ -97,9 +97,9 @@ Song repeatedPhrase(const Song& song) {
         if (skipped >= 600) {
             phrase.insert(phrase.end(), song.gym.begin() + static_cast<std::ptrdiff_t>(pos),
                           song.gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            frames += song.gym[pos] == kyrconv::GYM_WAIT;
+            frames += song.gym[pos] == kyr::GYM_WAIT;
         } else {
-            skipped += song.gym[pos] == kyrconv::GYM_WAIT;
+            skipped += song.gym[pos] == kyr::GYM_WAIT;
         }
         pos += length;
     }
@@ -199,7 +199,7 @@ void measure(const std::string& self, const Song& song, const fs::path& scratch,
     {
         kyrpak::StringConsole console;
         kyrpak::Statistics stats;
-        for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+        for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
             slid.push_back(kyrpak::slidePass(kyrpak::compileChannelEvents(stream, channel, stats, console), stats,
                                              console));
             codeBytes += slid.back().size();

@@ -11,19 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "kyr/gym_format.hpp"
+#include "kyr/ym_registers.hpp"
+
 namespace demo {
 
-inline constexpr std::size_t GYM_HEADER_SIZE = 428;
-inline constexpr std::size_t GYM_TEXT_FIELD = 32;
 inline constexpr int FRAMES_PER_STEP = 16;  // one eighth note
 inline constexpr int STEPS_PER_BAR = 8;
 inline constexpr int BARS = 6;
 
 class GymWriter {
 public:
-    GymWriter() : log_(GYM_HEADER_SIZE, 0) {
-        const std::string_view magic = "GYMX";
-        std::copy(magic.begin(), magic.end(), log_.begin());
+    GymWriter() : log_(kyr::GYM_HEADER_SIZE, 0) {
+        std::copy(kyr::GYM_MAGIC.begin(), kyr::GYM_MAGIC.end(), log_.begin());
         // Song title, game title, publisher, emulator, dumper: 32 bytes each.
         setText(0, "KYR demo");
         setText(1, "kyrconv test song");
@@ -31,27 +31,28 @@ public:
     }
 
     void fm(int port, int reg, int value) {
-        log_.push_back(static_cast<std::uint8_t>(port == 0 ? 0x01 : 0x02));
+        log_.push_back(port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE);
         log_.push_back(static_cast<std::uint8_t>(reg));
         log_.push_back(static_cast<std::uint8_t>(value));
     }
     void psg(int data) {
-        log_.push_back(0x03);
+        log_.push_back(kyr::GYM_PSG_WRITE);
         log_.push_back(static_cast<std::uint8_t>(data));
     }
-    void wait() { log_.push_back(0x00); }
+    void wait() { log_.push_back(kyr::GYM_WAIT); }
 
     // Log channel 0-5: port = channel / 3, channel within the port = channel % 3.
     void frequency(int channel, int block, int fnumber) {
         const int port = channel / 3;
         const int ch = channel % 3;
-        fm(port, 0xA4 + ch, (block << 3) | (fnumber >> 8));
-        fm(port, 0xA0 + ch, fnumber & 0xFF);
+        const int word = kyr::toFrequencyWord(block, fnumber);
+        fm(port, kyr::FREQUENCY_HIGH_BASE + ch, kyr::frequencyHigh(word));
+        fm(port, kyr::FREQUENCY_LOW_BASE + ch, kyr::frequencyLow(word));
     }
     // The key register lives on port 0; bit 2 picks channels 4-6.
     void key(int channel, bool on) {
-        const int select = (channel / 3) * 4 + channel % 3;
-        fm(0, 0x28, (on ? 0xF0 : 0x00) | select);
+        const int select = (channel / 3) * kyr::KEY_PORT1_BIT + channel % 3;
+        fm(0, kyr::KEY_REGISTER, kyr::keyValue(on ? kyr::KEY_ON_MASK : kyr::KEY_OFF_MASK, select));
     }
 
     struct Patch {
@@ -80,8 +81,10 @@ public:
 
 private:
     void setText(std::size_t field, std::string_view text) {
-        const std::size_t at = 4 + field * GYM_TEXT_FIELD;
-        for (std::size_t i = 0; i < text.size() && i < GYM_TEXT_FIELD; ++i) log_[at + i] = static_cast<std::uint8_t>(text[i]);
+        const std::size_t at = kyr::GYM_SONG_FIELD + field * kyr::GYM_TEXT_FIELD_SIZE;
+        for (std::size_t i = 0; i < text.size() && i < kyr::GYM_TEXT_FIELD_SIZE; ++i) {
+            log_[at + i] = static_cast<std::uint8_t>(text[i]);
+        }
     }
 
     std::vector<std::uint8_t> log_;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/expand.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak/statistics.hpp"
 
@@ -22,7 +22,7 @@ namespace {
 using kyrpak::Bytes;
 
 bool expandsTo(std::span<const std::uint8_t> code, std::span<const std::uint8_t> ops) {
-    const kyrpak::Expansion e = kyrpak::expandChannelCode(code);
+    const kyr::Expansion e = kyr::expandChannelCode(code);
     return e.ok() && std::equal(e.ops.begin(), e.ops.end(), ops.begin(), ops.end());
 }
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Plain code: every op literal, ended by an end mark at the very end, so
     // it expands to itself (the same length is not enough: a reference can
     // stand for an op of its own length).
-    const kyrpak::Expansion plain = kyrpak::expandChannelCode(code);
+    const kyr::Expansion plain = kyr::expandChannelCode(code);
     const bool wellFormed =
         plain.ok() && std::equal(plain.ops.begin(), plain.ops.end(), code.begin(), code.end());
 

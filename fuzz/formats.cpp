@@ -13,9 +13,9 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "kyr/gym_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
-#include "kyrconv/gym_format.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "kyrformats/stream_tag.hpp"
 #include "kyrformats/vgm_format.hpp"
@@ -31,11 +31,11 @@ void checkGym(const kyrformats::GymConversion& conversion) {
     KYR_FUZZ_CHECK(decoded.stop == kyrconv::DecodeStop::EndOfData,
                    "vgm2gym wrote a GYM that kyrconv stops in at " + std::to_string(decoded.stopPosition));
     std::int64_t waits = 0;
-    for (std::size_t p = kyrformats::GYM_HEADER_SIZE; p < gym.size();) {
+    for (std::size_t p = kyr::GYM_HEADER_SIZE; p < gym.size();) {
         const std::uint8_t command = gym[p];
-        const std::size_t length = kyrconv::gymCommandLength(command);
+        const std::size_t length = kyr::gymCommandLength(command);
         KYR_FUZZ_CHECK(length != 0, "vgm2gym wrote command " + std::to_string(command));
-        if (command == kyrconv::GYM_WAIT) ++waits;
+        if (command == kyr::GYM_WAIT) ++waits;
         p += length;
         KYR_FUZZ_CHECK(p <= gym.size(), "vgm2gym wrote a command cut short");
     }
@@ -59,7 +59,7 @@ void checkTag(std::span<const std::uint8_t> file, std::uint8_t choice) {
     const kyrformats::TagResult tagged = kyrformats::tagStream(file, request);
     if (!tagged.ok()) return;
     const kyrplayer::KyrStream stream = kyrplayer::readStream(tagged.stream);
-    KYR_FUZZ_CHECK(stream.header.status == kyr::HeaderStatus::Complete, "kyrtag wrote an incomplete header");
+    KYR_FUZZ_CHECK(stream.header.status == kyr::HeaderStatus::complete, "kyrtag wrote an incomplete header");
     KYR_FUZZ_CHECK(stream.headerStrings.size() == 3 && stream.headerStrings[0] == "title",
                    "kyrtag wrote other strings than asked for");
     if (request.loopFrame) {

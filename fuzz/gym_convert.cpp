@@ -19,13 +19,14 @@
 
 #include "../tests/kyrconv/stream_check.hpp"
 #include "fuzz_check.hpp"
+#include "kyr/bytes.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
 #include "kyrconv/stream_rewrite.hpp"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 
 struct Frame {
     std::vector<std::array<std::uint8_t, 3>> writes;  // chip, register, value in stream order
@@ -64,8 +65,8 @@ void compareFrames(const std::vector<Frame>& decoded, const std::vector<Frame>& 
     KYR_FUZZ_CHECK(written.size() == decoded.size() + 2,
                    "frames: decoded " + std::to_string(decoded.size()) + ", written " + std::to_string(written.size()));
     KYR_FUZZ_CHECK(written[0].writes.empty() && written[1].writes.empty(), "the leading frames are not empty");
-    kyrconv::RegisterImage before = kyrconv::blankRegisterImage();
-    kyrconv::RegisterImage after = before;
+    kyr::RegisterImage before = kyr::blankRegisterImage();
+    kyr::RegisterImage after = before;
     for (std::size_t k = 0; k < decoded.size(); ++k) {
         std::array<std::vector<std::uint8_t>, 2> keysBefore, keysAfter;
         for (const auto& w : decoded[k].writes) {
@@ -81,7 +82,7 @@ void compareFrames(const std::vector<Frame>& decoded, const std::vector<Frame>& 
         // it by either stream can differ now.
         for (const auto* frame : {&decoded[k], &written[k + 2]}) {
             for (const auto& w : frame->writes) {
-                if (w[1] == kyr::KEY_REGISTER || kyrconv::isFrequencyHigh(w[1])) continue;
+                if (w[1] == kyr::KEY_REGISTER || kyr::isFrequencyHigh(w[1])) continue;
                 KYR_FUZZ_CHECK(before[w[0]][w[1]] == after[w[0]][w[1]],
                                "chip " + std::to_string(w[0]) + " register " + std::to_string(w[1]) +
                                    " differs after frame " + std::to_string(k));

@@ -8,26 +8,25 @@
 //    pass's ops, so the compression keeps the music;
 //  - no pass waits for a line: code from the compiler's own passes never
 //    calls for the "*" report.
-// With the replay library, the assembled module must also replay to the
-// stream (the check kyrdump verify makes).
+// The assembled module must also replay to the stream (the check kyrdump
+// verify makes).
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "kyr/channel_walk.hpp"
+#include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/expand.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak/statistics.hpp"
-
-#ifdef KYR_FUZZ_WITH_PLAYER
 #include "kyrplayer/verify.hpp"
-#endif
+
 
 namespace {
 
@@ -39,9 +38,9 @@ bool sameCounts(const kyrpak::Statistics& a, const kyrpak::Statistics& b) {
 
 void expectExpandsTo(std::span<const std::uint8_t> code, std::span<const std::uint8_t> ops, int channel,
                      const char* stage) {
-    const kyrpak::Expansion e = kyrpak::expandChannelCode(code);
+    const kyr::Expansion e = kyr::expandChannelCode(code);
     const std::string where = "channel " + std::to_string(channel) + " after " + stage;
-    KYR_FUZZ_CHECK(e.ok(), where + ": " + std::string(kyrpak::expandErrorMessage(e.error)) + " at " +
+    KYR_FUZZ_CHECK(e.ok(), where + ": " + std::string(kyr::expandErrorMessage(e.error)) + " at " +
                                std::to_string(e.errorPos));
     KYR_FUZZ_CHECK(std::equal(e.ops.begin(), e.ops.end(), ops.begin(), ops.end()),
                    where + ": expansion differs from the slide pass's ops");
@@ -83,38 +82,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> file(data, size);
     const kyr::StreamHeader header = kyr::findStreamHeader(file);
     // kyrpak stops on these before compiling anything.
-    if (header.status == kyr::HeaderStatus::TooShort || header.status == kyr::HeaderStatus::Unterminated) return 0;
+    if (header.status == kyr::HeaderStatus::tooShort || header.status == kyr::HeaderStatus::unterminated) return 0;
     KYR_FUZZ_CHECK(header.itemsOffset <= file.size(), "items start beyond the file");
     const auto items = file.subspan(header.itemsOffset);
 
-    std::array<Bytes, kyrpak::CHANNEL_COUNT> codes;
-    std::array<std::int32_t, kyrpak::CHANNEL_COUNT> sizes{};
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+    std::array<Bytes, kyr::CHANNEL_COUNT> codes;
+    std::size_t codeBytes = 0;
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
         codes[static_cast<std::size_t>(channel)] = compileChannel(items, channel);
-        sizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(codes[static_cast<std::size_t>(channel)].size());
+        codeBytes += codes[static_cast<std::size_t>(channel)].size();
     }
 
-    const auto headerStrings = header.hasHeader ? file.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
-                                                : std::span<const std::uint8_t>{};
-    const std::int64_t headerStringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
-                                                            : kyr::HEADER_STRING_COUNT;
-    const auto offsets = kyrpak::channelOffsets(headerStringBytes, sizes);
-    if (!offsets) return 0;  // kyrpak refuses such a module
-    Bytes module = kyrpak::moduleHeader(*offsets, headerStrings);
-    KYR_FUZZ_CHECK(module.size() == static_cast<std::size_t>(kyrpak::MODULE_FIXED_HEADER + headerStringBytes),
-                   "module header size");
-    for (const auto& code : codes) module.insert(module.end(), code.begin(), code.end());
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
-        const std::size_t at = (*offsets)[static_cast<std::size_t>(channel)];
+    const std::optional<Bytes> assembled = kyr::assembleModule(file, codes);
+    if (!assembled) return 0;  // kyrpak refuses such a module
+    const Bytes& module = *assembled;
+    const std::size_t headerStringBytes = header.hasHeader ? header.headerBytes : kyr::HEADER_STRING_COUNT;
+    KYR_FUZZ_CHECK(module.size() == kyr::MODULE_FIXED_HEADER + headerStringBytes + codeBytes, "module size");
+    // Each code stands where the offset table says, low byte first.
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
+        const std::size_t entry = kyr::OFFSET_TABLE_POSITION + 2 * static_cast<std::size_t>(channel);
+        const std::size_t at = module[entry] | module[entry + 1] << 8;
         const auto& code = codes[static_cast<std::size_t>(channel)];
         KYR_FUZZ_CHECK(at + code.size() <= module.size() &&
                            std::equal(code.begin(), code.end(), module.begin() + static_cast<std::ptrdiff_t>(at)),
                        "offset of channel " + std::to_string(channel));
     }
 
-#ifdef KYR_FUZZ_WITH_PLAYER
     const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, file);
     KYR_FUZZ_CHECK(report.ok(), "module does not replay to the stream: " + report.firstProblem());
-#endif
     return 0;
 }

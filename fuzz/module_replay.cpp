@@ -15,9 +15,9 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrdump/dump.hpp"
-#include "kyrpak/channel_code.hpp"
-#include "kyrpak/expand.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
@@ -38,13 +38,13 @@ protected:
 std::int64_t framesOf(std::span<const std::uint8_t> ops) {
     std::int64_t frames = 0;
     for (std::size_t p = 0; p < ops.size();) {
-        const std::uint8_t b = ops[p];
-        if (b >= kyrpak::OP_WAIT_MAX && b != kyrpak::OP_SHORT_REFERENCE) {
-            frames += 256 - b;
-        } else if (b != kyrpak::OP_LOOP_MARK && b != kyrpak::OP_END_MARK) {
+        const kyr::Op op = kyr::decodeOp(ops, p);
+        if (op.kind == kyr::OpKind::wait) {
+            frames += op.waitFrames;
+        } else if (op.kind != kyr::OpKind::loopMark && op.kind != kyr::OpKind::endMark) {
             ++frames;
         }
-        p += static_cast<std::size_t>(kyrpak::opLength(b));
+        p += static_cast<std::size_t>(op.length);
     }
     return frames;
 }
@@ -58,10 +58,10 @@ void replayChannel(std::span<const std::uint8_t> code, int channel) {
         ++frames;
     }
     if (!replay.ended() || replay.error() || frames >= MAX_FRAMES) return;
-    const kyrpak::Expansion e = kyrpak::expandChannelCode(code, MAX_EXPANSION);
-    if (e.error == kyrpak::ExpandError::outputTooLarge) return;
+    const kyr::Expansion e = kyr::expandChannelCode(code, MAX_EXPANSION);
+    if (e.error == kyr::ExpandError::outputTooLarge) return;
     KYR_FUZZ_CHECK(e.ok(), "channel " + std::to_string(channel) + " replays but does not expand: " +
-                               std::string(kyrpak::expandErrorMessage(e.error)) + " at " + std::to_string(e.errorPos));
+                               std::string(kyr::expandErrorMessage(e.error)) + " at " + std::to_string(e.errorPos));
     KYR_FUZZ_CHECK(framesOf(e.ops) == frames, "channel " + std::to_string(channel) + ": replay gives " +
                                                   std::to_string(frames) + " frames, expansion " +
                                                   std::to_string(framesOf(e.ops)));
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto stream = input.subspan(2 + length);
 
     const kyrplayer::ModuleFile m = kyrplayer::readModule(module);
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) replayChannel(m.channelCode(channel), channel);
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) replayChannel(m.channelCode(channel), channel);
 
     const kyrplayer::KyrStream s = kyrplayer::readStream(stream);
     KYR_FUZZ_CHECK(s.writes.size() <= stream.size() / 2, "more writes than the stream can hold");

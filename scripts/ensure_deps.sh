@@ -11,9 +11,6 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/gme/gme.h ] || missing+=(libgme-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
-if [ "${KYR_WITH_BENCH:-0}" = 1 ] && [ ! -f /usr/include/benchmark/benchmark.h ]; then
-  missing+=(libbenchmark-dev)
-fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

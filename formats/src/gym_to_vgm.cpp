@@ -5,7 +5,7 @@
 #include "bytes.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_format.hpp"
-#include "kyrformats/vgm_to_gym.hpp"
+#include "kyr/gym_format.hpp"
 
 namespace kyrformats {
 
@@ -46,8 +46,8 @@ std::vector<std::uint8_t> gd3Tag(const GenesisVgmTags& tags) {
 GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tags,
                     std::optional<std::int64_t> loopFrame) {
     GenesisVgm out;
-    const bool hasHeader = gym.size() >= 4 && std::equal(gym.begin(), gym.begin() + 4, "GYMX");
-    std::size_t pos = hasHeader ? std::min(gym.size(), GYM_HEADER_SIZE) : 0;
+    const bool hasHeader = gym.size() >= 4 && std::equal(kyr::GYM_MAGIC.begin(), kyr::GYM_MAGIC.end(), gym.begin());
+    std::size_t pos = hasHeader ? std::min(gym.size(), kyr::GYM_HEADER_SIZE) : 0;
 
     std::vector<std::uint8_t> vgm(HEADER_SIZE, 0);
     std::copy(VGM_MAGIC.begin(), VGM_MAGIC.end(), vgm.begin());
@@ -64,7 +64,7 @@ GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tag
     while (pos < gym.size()) {
         if (loopFrame && out.frames == *loopFrame && !loopOffset) loopOffset = vgm.size();
         const std::uint8_t command = gym[pos];
-        const std::size_t length = kyrconv::gymCommandLength(command);
+        const std::size_t length = kyr::gymCommandLength(command);
         if (length == 0) {
             out.error = "unknown GYM command " + std::to_string(command) + " at byte " + std::to_string(pos);
             return out;
@@ -74,13 +74,13 @@ GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tag
             return out;
         }
         switch (command) {
-            case GYM_WAIT:
+            case kyr::GYM_WAIT:
                 vgm.push_back(VGM_WAIT_NTSC_FRAME);
                 ++out.frames;
                 break;
-            case GYM_PORT0_WRITE:
-            case GYM_PORT1_WRITE:
-                vgm.push_back(command == GYM_PORT0_WRITE ? VGM_YM2612_PORT0_WRITE : VGM_YM2612_PORT1_WRITE);
+            case kyr::GYM_PORT0_WRITE:
+            case kyr::GYM_PORT1_WRITE:
+                vgm.push_back(command == kyr::GYM_PORT0_WRITE ? VGM_YM2612_PORT0_WRITE : VGM_YM2612_PORT1_WRITE);
                 vgm.push_back(gym[pos + 1]);
                 vgm.push_back(gym[pos + 2]);
                 break;

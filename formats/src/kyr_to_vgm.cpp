@@ -6,10 +6,10 @@
 
 #include "bytes.hpp"
 #include "kyr/stream_format.hpp"
+#include "kyr/module_format.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_format.hpp"
-#include "kyrpak/frame_reader.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
@@ -47,20 +47,21 @@ void appendGd3(std::vector<std::uint8_t>& out, const std::array<std::string, 3>&
     out.insert(out.end(), text.begin(), text.end());
 }
 
-void appendWrite(std::vector<std::uint8_t>& out, const ChipWrite& w) {
+void appendWrite(std::vector<std::uint8_t>& out, const kyr::ChipWrite& w) {
     out.push_back(w.chip == 0 ? VGM_YM2203_WRITE : VGM_SECOND_YM2203_WRITE);
     out.push_back(w.reg);
     out.push_back(w.value);
 }
 
-// SSG registers: 0x00-0x05 the tone periods (fine, coarse) of channels A-C,
-// 0x06 the noise period, 0x08-0x0A the levels of A-C (0 silent, 15 loudest).
-constexpr std::uint8_t SSG_NOISE_PERIOD = 0x06;
-constexpr std::uint8_t SSG_LEVEL_A = 0x08;
-constexpr std::uint8_t SSG_LAST_REGISTER = 0x0F;
+// The SSG registers are those of the register map (kyr/ym_registers.hpp).
+using kyr::ChipWrite;
+using kyr::SSG_LAST_REGISTER;
+using kyr::SSG_LEVEL_A;
+using kyr::SSG_MIXER;
+using kyr::SSG_NOISE_PERIOD;
 constexpr std::uint8_t SSG_FULL_LEVEL = 0x0F;
 constexpr int SSG_CHANNELS = 3;
-constexpr int CHIPS = 2;
+constexpr int CHIPS = kyr::CHIP_COUNT;
 
 // One SSG channel of one chip, as the mixer lets it sound.
 struct SsgVoice {
@@ -167,7 +168,7 @@ std::optional<std::string> holdLeadInLevels(DualYm2203Song& song) {
 }  // namespace
 
 KyrKind detectKyrKind(std::span<const std::uint8_t> file) {
-    const auto& sig = kyrpak::MODULE_SIGNATURE;
+    const auto& sig = kyr::MODULE_SIGNATURE;
     if (file.size() >= sig.size() && std::equal(sig.begin(), sig.end(), file.begin())) return KyrKind::module;
     return KyrKind::stream;
 }
@@ -175,7 +176,7 @@ KyrKind detectKyrKind(std::span<const std::uint8_t> file) {
 SongResult songFromStream(std::span<const std::uint8_t> file, const StreamSongOptions& options) {
     SongResult result;
     const kyrplayer::KyrStream stream = kyrplayer::readStream(file);
-    if (stream.header.status == kyr::HeaderStatus::Unterminated) {
+    if (stream.header.status == kyr::HeaderStatus::unterminated) {
         result.error = "the stream starts with \"KYRD\" but its three header strings run to the end of the file";
         return result;
     }
@@ -189,7 +190,7 @@ SongResult songFromStream(std::span<const std::uint8_t> file, const StreamSongOp
     }
     // The stream never writes the mixer; after reset it lets every tone and
     // noise through, so set what the converter means.
-    song.setup = {{0, SSG_MIXER, CHIP0_MIXER}, {1, SSG_MIXER, CHIP1_MIXER}};
+    song.setup = {{0, kyr::SSG_MIXER, CHIP0_MIXER}, {1, kyr::SSG_MIXER, CHIP1_MIXER}};
     song.frameCount = stream.frameCount;
     song.writes.reserve(stream.writes.size());
     for (const auto& frame : stream.frames) {
@@ -223,12 +224,12 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
         song.strings[i] = module.headerStrings[i];
     }
     std::vector<kyrplayer::ChannelReplay> replays;
-    for (int ch = 0; ch < kyrpak::CHANNEL_COUNT; ++ch) replays.emplace_back(module.channelCode(ch), ch);
+    for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) replays.emplace_back(module.channelCode(ch), ch);
     std::int64_t frame = 0;
     kyrplayer::ChannelFrame channelFrame;
     for (;; ++frame) {
         bool any = false;
-        for (int ch = 0; ch < kyrpak::CHANNEL_COUNT; ++ch) {
+        for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) {
             auto& replay = replays[static_cast<std::size_t>(ch)];
             if (replay.ended() || replay.error()) continue;
             if (!replay.next(channelFrame)) continue;
@@ -236,7 +237,7 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
             if (channelFrame.loopMarks > 0 && (result.loopMarkFrames.empty() || result.loopMarkFrames.back() < frame)) {
                 result.loopMarkFrames.push_back(frame);
             }
-            const auto chip = static_cast<std::uint8_t>(ch / kyrpak::CHANNELS_PER_CHIP);
+            const auto chip = static_cast<std::uint8_t>(ch / kyr::CHANNELS_PER_CHIP);
             for (const auto& w : kyrplayer::chipWrites(channelFrame, ch)) song.writes.push_back({frame, {chip, w.reg, w.value}});
         }
         if (!any) break;
@@ -249,7 +250,7 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
     if (!result.loopMarkFrames.empty() && result.loopMarkFrames.back() > MODULE_FIRST_FRAME) {
         song.loopFrame = result.loopMarkFrames.back();
     }
-    for (int ch = 0; ch < kyrpak::CHANNEL_COUNT; ++ch) {
+    for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) {
         const auto& error = replays[static_cast<std::size_t>(ch)].error();
         if (error) {
             result.error = "channel " + std::to_string(ch) + ": " + error->message + " (code position " +

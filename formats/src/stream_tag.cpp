@@ -23,7 +23,7 @@ void closeFrame(std::vector<std::uint8_t>& out, std::int64_t empty) {
 TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& request) {
     TagResult result;
     const kyr::StreamHeader header = kyr::findStreamHeader(file);
-    if (header.status == kyr::HeaderStatus::Unterminated) {
+    if (header.status == kyr::HeaderStatus::unterminated) {
         result.error = "the stream starts with \"KYRD\" but its three header strings run to the end of the file";
         return result;
     }
@@ -92,11 +92,11 @@ TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& reques
         }
         // A register write, or any other one-byte item; an item cut off by
         // the end of the file is copied as it is.
-        const std::size_t length = kyr::isRegisterNumber(code) ? std::min<std::size_t>(2, items.size() - pos) : 1;
+        const std::size_t end = kyr::nextItem(items, pos);
         out.insert(out.end(), items.begin() + static_cast<std::ptrdiff_t>(pos),
-                   items.begin() + static_cast<std::ptrdiff_t>(pos + length));
+                   items.begin() + static_cast<std::ptrdiff_t>(end));
         if (code == kyr::FRAME_END) ++frame;
-        pos += length;
+        pos = end;
     }
     // The end of the file closes the last frame, which may hold no items.
     if (placing && !placed && frame == target) {

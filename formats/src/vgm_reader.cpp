@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "bytes.hpp"
+#include "kyr/bytes.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrformats/text.hpp"
 
 namespace kyrformats {
@@ -54,12 +56,6 @@ constexpr ChipField CHIP_FIELDS[] = {
 std::string hexOffset(std::size_t offset) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%zX", offset);
-    return text;
-}
-
-std::string hexByte(std::uint8_t b) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", b);
     return text;
 }
 
@@ -165,30 +161,14 @@ Gd3Tag readGd3(std::span<const std::uint8_t> file, const VgmHeader& header) {
 std::size_t vgmCommandLength(std::span<const std::uint8_t> file, std::size_t pos, std::uint32_t version) {
     if (pos >= file.size()) return 0;
     const std::uint8_t c = file[pos];
-    if (c >= 0x30 && c <= 0x3F) return 2;
-    if (c >= 0x40 && c <= 0x4E) return version >= 0x160 ? 3 : 2;
-    if (c == 0x4F || c == VGM_SN76489_WRITE) return 2;
-    if (c >= 0x51 && c <= 0x5F) return 3;
-    if (c == VGM_WAIT) return 3;
-    if (c == VGM_WAIT_NTSC_FRAME || c == VGM_WAIT_PAL_FRAME || c == VGM_END) return 1;
-    if (c == 0x64) return 4;  // override of a wait length
     if (c == VGM_DATA_BLOCK) {
         if (file.size() - pos < VGM_DATA_BLOCK_HEADER) return VGM_DATA_BLOCK_HEADER;  // cut off: the caller finds out
         return VGM_DATA_BLOCK_HEADER + (le32(file, pos + 3) & VGM_BLOCK_SIZE_MASK);
     }
-    if (c == 0x68) return 12;  // PCM RAM write
-    if (c >= 0x70 && c <= 0x8F) return 1;
-    switch (c) {
-        case 0x90: case 0x91: case 0x95: return 5;
-        case 0x92: return 6;
-        case 0x93: return 11;
-        case 0x94: return 2;
-        default: break;
+    if (c >= VGM_SHORT_RESERVED_FIRST && c <= VGM_SHORT_RESERVED_LAST && version < VGM_TWO_OPERAND_RESERVED_SINCE) {
+        return 2;
     }
-    if (c >= 0xA0 && c <= 0xBF) return 3;
-    if (c >= 0xC0 && c <= 0xDF) return 4;
-    if (c >= 0xE0) return 5;
-    return 0;
+    return VGM_COMMAND_LENGTHS[c];
 }
 
 VgmCommandReader::VgmCommandReader(std::span<const std::uint8_t> file, const VgmHeader& header)
@@ -211,8 +191,8 @@ bool VgmCommandReader::next(VgmCommand& command) {
     }
     const std::uint8_t c = file_[pos_];
     const std::size_t length = vgmCommandLength(file_, pos_, version_);
-    if (length == 0) return fail("unknown VGM command " + hexByte(c) + " at offset " + hexOffset(pos_));
-    if (end_ - pos_ < length) return fail("command " + hexByte(c) + " at offset " + hexOffset(pos_) + " is cut off");
+    if (length == 0) return fail("unknown VGM command " + kyr::hexByte(c, "0x") + " at offset " + hexOffset(pos_));
+    if (end_ - pos_ < length) return fail("command " + kyr::hexByte(c, "0x") + " at offset " + hexOffset(pos_) + " is cut off");
     command = VgmCommand{};
     command.offset = pos_;
     command.length = length;
@@ -231,8 +211,8 @@ bool VgmCommandReader::next(VgmCommand& command) {
         command.waitSamples = VGM_PAL_FRAME_SAMPLES;
     } else if (c >= VGM_SHORT_WAIT_BASE && c < VGM_DAC_WRITE_BASE) {
         command.waitSamples = (c & 0x0Fu) + 1;
-    } else if (c >= VGM_DAC_WRITE_BASE && c <= 0x8F) {
-        command.reg = YM2612_DAC_DATA;
+    } else if (c >= VGM_DAC_WRITE_BASE && c <= VGM_DAC_WRITE_LAST) {
+        command.reg = kyr::YM2612_DAC_DATA;
         command.waitSamples = c & 0x0Fu;
         if (pcmPos_ < pcmBank_.size()) {
             command.value = pcmBank_[pcmPos_];

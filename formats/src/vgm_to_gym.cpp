@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kyrformats/dac_stream.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrformats/gzip.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_format.hpp"
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t MAX_GYM_SIZE = std::size_t{256} << 20;
 
 void putText(std::vector<std::uint8_t>& header, std::size_t field, std::string_view text) {
-    const std::string cut = truncateUtf8(text, GYM_TEXT_FIELD_SIZE - 1);  // room for the terminator
+    const std::string cut = truncateUtf8(text, kyr::GYM_TEXT_FIELD_SIZE - 1);  // room for the terminator
     std::copy(cut.begin(), cut.end(), header.begin() + static_cast<std::ptrdiff_t>(field));
 }
 
@@ -65,10 +66,10 @@ void addStreamNotes(const DacStreamProblems& problems, std::vector<std::string>&
 }  // namespace
 
 std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game) {
-    std::vector<std::uint8_t> header(GYM_HEADER_SIZE, 0);
-    header[0] = 'G', header[1] = 'Y', header[2] = 'M', header[3] = 'X';
-    putText(header, GYM_SONG_FIELD, song);
-    putText(header, GYM_GAME_FIELD, game);
+    std::vector<std::uint8_t> header(kyr::GYM_HEADER_SIZE, 0);
+    std::copy(kyr::GYM_MAGIC.begin(), kyr::GYM_MAGIC.end(), header.begin());
+    putText(header, kyr::GYM_SONG_FIELD, song);
+    putText(header, kyr::GYM_GAME_FIELD, game);
     return header;
 }
 
@@ -104,8 +105,8 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     const Gd3Tag gd3 = readGd3(vgm, header);
     out.tag = gd3;
     out.hasYm2612 = header.chip("YM2612") != nullptr;
-    out.song = truncateUtf8(gd3.pick(GD3_TRACK), GYM_TEXT_FIELD_SIZE - 1);
-    out.game = truncateUtf8(gd3.pick(GD3_GAME), GYM_TEXT_FIELD_SIZE - 1);
+    out.song = truncateUtf8(gd3.pick(GD3_TRACK), kyr::GYM_TEXT_FIELD_SIZE - 1);
+    out.game = truncateUtf8(gd3.pick(GD3_GAME), kyr::GYM_TEXT_FIELD_SIZE - 1);
     if (!options.raw) out.gym = gymHeader(out.song, out.game);
 
     VgmCommandReader reader(vgm, header);
@@ -120,7 +121,7 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         streamWrites.clear();
         streams.writesBefore(limit, reader.pcmBank(), streamWrites);
         for (const auto& w : streamWrites) {
-            out.gym.insert(out.gym.end(), {w.port == 0 ? GYM_PORT0_WRITE : GYM_PORT1_WRITE, w.reg, w.value});
+            out.gym.insert(out.gym.end(), {w.port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, w.reg, w.value});
             if (leadingWaits < 0) leadingWaits = out.frames;
         }
         out.portWrites += static_cast<std::int64_t>(streamWrites.size());
@@ -143,14 +144,14 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         const std::uint8_t c = command.code;
         bool wrote = true;
         if (c == VGM_YM2612_PORT0_WRITE || c == VGM_YM2612_PORT1_WRITE) {
-            out.gym.insert(out.gym.end(), {c == VGM_YM2612_PORT0_WRITE ? GYM_PORT0_WRITE : GYM_PORT1_WRITE, command.reg, command.value});
+            out.gym.insert(out.gym.end(), {c == VGM_YM2612_PORT0_WRITE ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, command.reg, command.value});
             ++out.portWrites;
         } else if (c == VGM_SN76489_WRITE) {
-            out.gym.insert(out.gym.end(), {GYM_PSG_WRITE, command.value});
+            out.gym.insert(out.gym.end(), {kyr::GYM_PSG_WRITE, command.value});
             ++out.psgWrites;
-        } else if (c >= VGM_DAC_WRITE_BASE && c <= 0x8F) {
+        } else if (c >= VGM_DAC_WRITE_BASE && c <= VGM_DAC_WRITE_LAST) {
             if (command.hasDacByte) {
-                out.gym.insert(out.gym.end(), {GYM_PORT0_WRITE, YM2612_DAC_DATA, command.value});
+                out.gym.insert(out.gym.end(), {kyr::GYM_PORT0_WRITE, kyr::YM2612_DAC_DATA, command.value});
                 ++out.portWrites;
                 ++out.dacWrites;
             } else {
@@ -176,7 +177,7 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         const std::uint64_t reached = command.time + command.waitSamples;
         while (static_cast<std::uint64_t>(out.frames) < reached / SAMPLES_PER_FRAME) {
             putStreamWrites(static_cast<std::uint64_t>(out.frames + 1) * SAMPLES_PER_FRAME);
-            out.gym.push_back(GYM_WAIT);
+            out.gym.push_back(kyr::GYM_WAIT);
             ++out.frames;
             if (tooLarge()) return out;
         }
@@ -193,7 +194,7 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     if (tooLarge()) return out;
     // A last part frame still gets its wait, so that the GYM lasts at least as long as the VGM.
     if (out.samples % SAMPLES_PER_FRAME != 0) {
-        out.gym.push_back(GYM_WAIT);
+        out.gym.push_back(kyr::GYM_WAIT);
         ++out.frames;
     }
     if (out.loopFrame && !options.raw && leadingWaits >= 0) {

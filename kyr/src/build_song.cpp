@@ -53,7 +53,7 @@ struct SongTags {
 // The text field of a GYMX header at `offset`, up to its terminator.
 std::string gymText(std::span<const std::uint8_t> gym, std::size_t offset) {
     std::string text;
-    for (std::size_t i = offset; i < offset + kyrformats::GYM_TEXT_FIELD_SIZE && i < gym.size() && gym[i] != 0; ++i) {
+    for (std::size_t i = offset; i < offset + kyr::GYM_TEXT_FIELD_SIZE && i < gym.size() && gym[i] != 0; ++i) {
         text.push_back(static_cast<char>(gym[i]));
     }
     return text;
@@ -69,7 +69,7 @@ std::string overflowMessage(const kyrpak::ModuleCompilation& compiled, std::int6
     for (int channel = 0; channel < kyrpak::CHANNEL_COUNT - 1; ++channel) {
         firstFive += compiled.channelSizes[static_cast<std::size_t>(channel)];
     }
-    const std::int64_t room = kyrpak::MAX_CHANNEL_OFFSET - kyrpak::MODULE_FIXED_HEADER - headerStringBytes;
+    const std::int64_t room = kyr::MAX_CHANNEL_OFFSET - kyr::MODULE_FIXED_HEADER - headerStringBytes;
     const double fitting = firstFive > 0 ? seconds * static_cast<double>(room) / static_cast<double>(firstFive) : seconds;
     return "too long for a module: channel " + std::to_string(overflow.channel) + " would start at byte " +
            std::to_string(overflow.start) + ", " + std::to_string(overflow.bytesOver) +
@@ -131,12 +131,12 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
             }
             if (kind == kyr::InputKind::gymLog) {
                 gym = read.bytes;
-                tags.strings = {std::optional<std::string>(gymText(read.bytes, kyrformats::GYM_SONG_FIELD)),
+                tags.strings = {std::optional<std::string>(gymText(read.bytes, kyr::GYM_SONG_FIELD)),
                                 std::optional<std::string>(std::string()),
-                                std::optional<std::string>(gymText(read.bytes, kyrformats::GYM_GAME_FIELD))};
+                                std::optional<std::string>(gymText(read.bytes, kyr::GYM_GAME_FIELD))};
             } else {
                 // Commands from the first byte: behind a blank header they read as kyrconv expects.
-                gym = Bytes(kyrformats::GYM_HEADER_SIZE, 0);
+                gym = Bytes(kyr::GYM_HEADER_SIZE, 0);
                 gym->insert(gym->end(), read.bytes.begin(), read.bytes.end());
                 tags.strings = {std::optional<std::string>(std::string()), std::optional<std::string>(std::string()),
                                 std::optional<std::string>(std::string())};

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "kyrconv/convert.hpp"
-#include "kyrconv/gym_format.hpp"
+#include "kyr/gym_format.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
 #include "kyrplayer/module_file.hpp"
@@ -43,7 +43,7 @@ std::string describeVgm(std::span<const std::uint8_t> bytes) {
 
 std::string gymText(std::span<const std::uint8_t> gym, std::size_t offset) {
     std::string text;
-    for (std::size_t i = offset; i < offset + kyrformats::GYM_TEXT_FIELD_SIZE && i < gym.size() && gym[i] != 0; ++i) {
+    for (std::size_t i = offset; i < offset + kyr::GYM_TEXT_FIELD_SIZE && i < gym.size() && gym[i] != 0; ++i) {
         text.push_back(static_cast<char>(gym[i]));
     }
     return text;
@@ -51,10 +51,10 @@ std::string gymText(std::span<const std::uint8_t> gym, std::size_t offset) {
 
 std::string describeGym(std::span<const std::uint8_t> bytes, bool header) {
     std::int64_t frames = 0;
-    std::size_t pos = header ? std::min(bytes.size(), kyrformats::GYM_HEADER_SIZE) : 0;
+    std::size_t pos = header ? std::min(bytes.size(), kyr::GYM_HEADER_SIZE) : 0;
     std::string stop;
     while (pos < bytes.size()) {
-        const std::size_t length = kyrconv::gymCommandLength(bytes[pos]);
+        const std::size_t length = kyr::gymCommandLength(bytes[pos]);
         if (length == 0) {
             stop = "unknown command " + std::to_string(bytes[pos]) + " at byte " + std::to_string(pos);
             break;
@@ -63,16 +63,15 @@ std::string describeGym(std::span<const std::uint8_t> bytes, bool header) {
             stop = "a command cut short at byte " + std::to_string(pos);
             break;
         }
-        if (bytes[pos] == kyrconv::GYM_WAIT) ++frames;
+        if (bytes[pos] == kyr::GYM_WAIT) ++frames;
         pos += length;
     }
     std::string text = lengthLine(frames);
     if (header) {
-        text += "title: " + quoted(gymText(bytes, kyrformats::GYM_SONG_FIELD)) + "\n";
-        text += "game: " + quoted(gymText(bytes, kyrformats::GYM_GAME_FIELD)) + "\n";
+        text += "title: " + quoted(gymText(bytes, kyr::GYM_SONG_FIELD)) + "\n";
+        text += "game: " + quoted(gymText(bytes, kyr::GYM_GAME_FIELD)) + "\n";
     }
-    const std::size_t start = header ? kyrconv::findCommandStart(bytes) : 0;
-    text += "DAC writes: " + std::to_string(kyrconv::countDacWrites(bytes, start)) + "\n";
+    if (header) text += "DAC writes: " + std::to_string(kyrconv::decodeGym(bytes, kyrconv::findCommandStart(bytes)).dacWrites) + "\n";
     if (!stop.empty()) text += "commands end at " + stop + "\n";
     return text;
 }

@@ -8,13 +8,14 @@
 #include <new>
 #include <ostream>
 
+#include "kyr/bytes.hpp"
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
 #include "kyr/number_text.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyr/version.hpp"
 #include "kyrconv/gym_decode.hpp"
-#include "kyrconv/gym_format.hpp"
+#include "kyr/gym_format.hpp"
 #include "kyrconv/stream_rewrite.hpp"
 
 namespace kyrconv {
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 
 static_assert(MAX_GYM_SIZE <= std::numeric_limits<std::int32_t>::max(), "sizes are printed as 32-bit counts");
 
@@ -88,10 +89,10 @@ std::string refusal(const std::string& name, std::span<const std::uint8_t> gym) 
     if (!kyr::accepts(kyr::Expected::gymLog, kind)) return kyr::refusalMessage(name, kind, kyr::Expected::gymLog);
     const std::size_t start = findCommandStart(gym);
     if (start >= gym.size()) {
-        return name + " holds no GYM commands: they start at byte " + std::to_string(GYM_COMMAND_OFFSET) +
+        return name + " holds no GYM commands: they start at byte " + std::to_string(kyr::GYM_COMMAND_OFFSET) +
                ", behind the header";
     }
-    if (gymCommandLength(gym[start]) == 0) {
+    if (kyr::gymCommandLength(gym[start]) == 0) {
         return name + " is not a GYM log kyrconv can read: its first command, at byte " + std::to_string(start) +
                ", is " + std::to_string(gym[start]) + ", not a GYM command (0 to 3)";
     }

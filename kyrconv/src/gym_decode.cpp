@@ -1,18 +1,12 @@
 #include "kyrconv/gym_decode.hpp"
 
+#include "kyr/gym_format.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrconv/gym_format.hpp"
 #include "kyrconv/psg_translate.hpp"
 
 namespace kyrconv {
 
 namespace {
-
-constexpr int BLOCK_SHIFT = 11;
-constexpr int BLOCK_MASK = 0x07;
-constexpr int FNUMBER_MASK = 0x7FF;
-constexpr int FNUMBER_LIMIT = 2048;
-constexpr int HIGHEST_BLOCK = 7;
 
 void writeChipSelect(ConverterState& state, int chip) {
     state.stream.push_back(chip == 0 ? kyr::CHIP0_SELECT : kyr::CHIP1_SELECT);
@@ -32,8 +26,8 @@ void decodePortWrite(ConverterState& state, int chip, std::uint8_t reg, std::uin
     }
     if (reg == kyr::KEY_REGISTER) {
         // In the log bit 2 picks channels 4-6; here the chip select does.
-        const int target = (value & KEY_PORT1_BIT) ? 1 : 0;
-        const auto key = static_cast<std::uint8_t>(value & ~KEY_PORT1_BIT);
+        const int target = (value & kyr::KEY_PORT1_BIT) ? 1 : 0;
+        const auto key = static_cast<std::uint8_t>(value & ~kyr::KEY_PORT1_BIT);
         if (target == state.currentChip) {
             writeFmRegister(state, target, reg, key);
         } else {
@@ -41,7 +35,7 @@ void decodePortWrite(ConverterState& state, int chip, std::uint8_t reg, std::uin
             writeFmRegister(state, target, reg, key);
             writeChipSelect(state, state.currentChip);
         }
-    } else if (reg >= FIRST_CHANNEL_REGISTER && reg <= LAST_CHANNEL_REGISTER) {
+    } else if (reg >= kyr::FIRST_CHANNEL_REGISTER && reg <= kyr::LAST_CHANNEL_REGISTER) {
         writeFmRegister(state, state.currentChip, reg, value);
     }
 }
@@ -49,45 +43,45 @@ void decodePortWrite(ConverterState& state, int chip, std::uint8_t reg, std::uin
 }  // namespace
 
 std::size_t findCommandStart(std::span<const std::uint8_t> gym) {
-    if (gym.size() <= GYM_COMMAND_OFFSET) return gym.size();
-    std::size_t start = GYM_COMMAND_OFFSET;
-    while (start + 1 < gym.size() && gym[start] == GYM_WAIT && gym[start + 1] == GYM_WAIT) ++start;
+    if (gym.size() <= kyr::GYM_COMMAND_OFFSET) return gym.size();
+    std::size_t start = kyr::GYM_COMMAND_OFFSET;
+    while (start + 1 < gym.size() && gym[start] == kyr::GYM_WAIT && gym[start + 1] == kyr::GYM_WAIT) ++start;
     return start;
 }
 
 FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low) {
-    const int word = high * 256 + low;
-    int block = (word >> BLOCK_SHIFT) & BLOCK_MASK;
-    int fnumber = ((word & FNUMBER_MASK) * 17) >> 4;
-    if (fnumber >= FNUMBER_LIMIT) {
-        if (block == HIGHEST_BLOCK) {
+    const int word = kyr::frequencyWord(high, low);
+    int block = kyr::blockOf(word);
+    int fnumber = (kyr::fnumberOf(word) * 17) >> 4;
+    if (fnumber >= kyr::FNUMBER_LIMIT) {
+        if (block == kyr::HIGHEST_BLOCK) {
             // No block 8: the highest pitch block 7 can hold is the nearest.
-            fnumber = FNUMBER_LIMIT - 1;
+            fnumber = kyr::FNUMBER_LIMIT - 1;
         } else {
             fnumber >>= 1;
             ++block;
         }
     }
-    const int rescaled = (block << BLOCK_SHIFT) + fnumber;
-    return {static_cast<std::uint8_t>(rescaled >> 8), static_cast<std::uint8_t>(rescaled & 0xFF)};
+    const int rescaled = kyr::toFrequencyWord(block, fnumber);
+    return {kyr::frequencyHigh(rescaled), kyr::frequencyLow(rescaled)};
 }
 
 FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low, TargetClock clock) {
-    const int word = high * 256 + low;
-    const ClockedFrequency clocked = frequencyForClock((word >> BLOCK_SHIFT) & BLOCK_MASK, word & FNUMBER_MASK, clock);
-    const int rescaled = (clocked.block << BLOCK_SHIFT) + clocked.fnumber;
-    return {static_cast<std::uint8_t>(rescaled >> 8), static_cast<std::uint8_t>(rescaled & 0xFF)};
+    const int word = kyr::frequencyWord(high, low);
+    const ClockedFrequency clocked = frequencyForClock(kyr::blockOf(word), kyr::fnumberOf(word), clock);
+    const int rescaled = kyr::toFrequencyWord(clocked.block, clocked.fnumber);
+    return {kyr::frequencyHigh(rescaled), kyr::frequencyLow(rescaled)};
 }
 
 void writeFmRegister(ConverterState& state, int chip, std::uint8_t reg, std::uint8_t value) {
     auto& image = state.registerImage[static_cast<std::size_t>(chip)];
     image[reg] = value;
-    if (isChannelFrequencyHigh(reg)) return;
-    if (isChannelFrequencyLow(reg)) {
-        const auto highReg = static_cast<std::uint8_t>(reg + FREQUENCY_HIGH_OFFSET);
+    if (kyr::isChannelFrequencyHigh(reg)) return;
+    if (kyr::isChannelFrequencyLow(reg)) {
+        const auto highReg = static_cast<std::uint8_t>(reg + kyr::FREQUENCY_HIGH_OFFSET);
         // A high byte never written stands at the chip's reset value, 0.
         const int held = image[highReg];
-        const auto high = static_cast<std::uint8_t>(held == NEVER_WRITTEN ? 0 : held & 0xFF);
+        const auto high = static_cast<std::uint8_t>(held == kyr::NEVER_WRITTEN ? 0 : held & 0xFF);
         const FrequencyPair pair = state.clock ? rescaleFrequency(high, value, *state.clock) : rescaleFrequency(high, value);
         writePair(state, highReg, pair.high);
         writePair(state, reg, pair.low);
@@ -102,24 +96,24 @@ DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, Con
     while (pos < gym.size()) {
         const std::uint8_t command = gym[pos];
         const std::size_t left = gym.size() - pos;
-        if (command == GYM_WAIT) {
+        if (command == kyr::GYM_WAIT) {
             flushPsgFrame(state);
             ++pos;
-        } else if (command == GYM_PSG_WRITE) {
-            if (left < GYM_PSG_WRITE_LENGTH) {
+        } else if (command == kyr::GYM_PSG_WRITE) {
+            if (left < kyr::GYM_PSG_WRITE_LENGTH) {
                 result.stop = DecodeStop::CutShort;
                 break;
             }
             decodePsgByte(state.psg, gym[pos + 1]);
-            pos += GYM_PSG_WRITE_LENGTH;
-        } else if (command == GYM_PORT0_WRITE || command == GYM_PORT1_WRITE) {
-            if (left < GYM_PORT_WRITE_LENGTH) {
+            pos += kyr::GYM_PSG_WRITE_LENGTH;
+        } else if (command == kyr::GYM_PORT0_WRITE || command == kyr::GYM_PORT1_WRITE) {
+            if (left < kyr::GYM_PORT_WRITE_LENGTH) {
                 result.stop = DecodeStop::CutShort;
                 break;
             }
-            if (command == GYM_PORT0_WRITE && gym[pos + 1] == DAC_DATA_REGISTER) ++result.dacWrites;
-            decodePortWrite(state, command == GYM_PORT0_WRITE ? 0 : 1, gym[pos + 1], gym[pos + 2]);
-            pos += GYM_PORT_WRITE_LENGTH;
+            if (command == kyr::GYM_PORT0_WRITE && gym[pos + 1] == DAC_DATA_REGISTER) ++result.dacWrites;
+            decodePortWrite(state, command == kyr::GYM_PORT0_WRITE ? 0 : 1, gym[pos + 1], gym[pos + 2]);
+            pos += kyr::GYM_PORT_WRITE_LENGTH;
         } else {
             result.stop = DecodeStop::UnknownCode;
             result.unknownCode = command;

@@ -17,7 +17,7 @@ constexpr int NOISE_RATE_MASK = 0x03;
 constexpr int NOISE_RATE_FROM_TONE = 3;  // rate 3: the noise follows tone 2
 constexpr int MAX_NOISE_PERIOD = 63;
 
-int ssgLevel(std::uint8_t attenuation) { return SSG_MAX_LEVEL - attenuation; }
+int ssgLevel(std::uint8_t attenuation) { return kyr::SSG_MAX_LEVEL - attenuation; }
 
 }  // namespace
 
@@ -60,23 +60,23 @@ void flushPsgFrame(ConverterState& state) {
     const PsgState& psg = state.psg;
     if (state.currentChip == 1) state.stream.push_back(kyr::CHIP0_SELECT);
     for (int ch = 0; ch < 3; ++ch) {
-        const auto fine = static_cast<std::uint8_t>(SSG_TONE_A_FINE + 2 * ch);
+        const auto fine = static_cast<std::uint8_t>(kyr::SSG_TONE_A_FINE + 2 * ch);
         int period = psg.psgTone[static_cast<std::size_t>(ch)];
         if (state.clock) period = ssgPeriodForClock(period, *state.clock, MAX_SSG_TONE_PERIOD);
         writeSsgRegister(state, 0, fine, period & 0xFF);
         writeSsgRegister(state, 0, static_cast<std::uint8_t>(fine + 1), period >> 8);
     }
     for (int ch = 0; ch < 3; ++ch) {
-        writeSsgRegister(state, 0, static_cast<std::uint8_t>(SSG_LEVEL_A + ch),
+        writeSsgRegister(state, 0, static_cast<std::uint8_t>(kyr::SSG_LEVEL_A + ch),
                          ssgLevel(psg.psgAttenuation[static_cast<std::size_t>(ch)]));
     }
     state.stream.push_back(kyr::CHIP1_SELECT);
     // With a target clock the period is scaled and capped at the 5 bits the
     // register holds; without, it keeps the converter's historical cap of 63.
-    writeSsgRegister(state, 1, SSG_NOISE_PERIOD,
+    writeSsgRegister(state, 1, kyr::SSG_NOISE_PERIOD,
                      state.clock ? ssgPeriodForClock(noiseBasePeriod(psg), *state.clock, MAX_SSG_NOISE_PERIOD)
                                  : noisePeriod(psg));
-    writeSsgRegister(state, 1, SSG_LEVEL_B, ssgLevel(psg.psgAttenuation[PSG_NOISE]) & 0x0F);
+    writeSsgRegister(state, 1, kyr::SSG_LEVEL_B, ssgLevel(psg.psgAttenuation[PSG_NOISE]) & 0x0F);
     state.stream.push_back(kyr::FRAME_END);
     state.currentChip = 0;
 }

@@ -15,23 +15,18 @@ namespace {
 template <typename Visit>
 void walkFrame(std::span<const std::uint8_t> frame, Visit&& visit) {
     int chip = 0;
-    std::size_t q = 0;
-    while (q < frame.size()) {
+    for (std::size_t q = 0; q < frame.size(); q = kyr::nextItem(frame, q)) {
         const std::uint8_t code = frame[q];
         if (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) {
             chip = code == kyr::CHIP0_SELECT ? 0 : 1;
-            ++q;
-        } else if (code == kyr::FRAME_END || code == kyr::STREAM_END) {
-            ++q;
-        } else {
-            if (q + 1 < frame.size()) visit(chip, code, frame[q + 1]);
-            q += 2;
+        } else if (kyr::isRegisterNumber(code) && q + 1 < frame.size()) {
+            visit(chip, code, frame[q + 1]);
         }
     }
 }
 
-constexpr std::uint8_t FIRST_HIGH_REGISTER = 0xA4;
-constexpr std::size_t HIGH_REGISTER_SPAN = 12;  // 0xA4-0xAF
+// The high bytes of the last-writes pass's wider view, 0xA4-0xAF.
+constexpr std::size_t HIGH_REGISTER_SPAN = kyr::FREQUENCY_LAST - kyr::FREQUENCY_HIGH_BASE + 1;
 
 class LastWritesPass {
 public:
@@ -64,15 +59,15 @@ private:
                 return;
             }
             auto& entry = state_.frameImage[c][reg];
-            if (entry == NEVER_WRITTEN) touched_[c].push_back(reg);
+            if (entry == kyr::NEVER_WRITTEN) touched_[c].push_back(reg);
             entry = value;
         });
         for (auto& regs : touched_) std::sort(regs.begin(), regs.end(), std::greater<>());
     }
 
     void clearFrameImage() {
-        for (std::size_t chip = 0; chip < CHIP_COUNT; ++chip) {
-            for (const std::uint8_t reg : touched_[chip]) state_.frameImage[chip][reg] = NEVER_WRITTEN;
+        for (std::size_t chip = 0; chip < kyr::CHIP_COUNT; ++chip) {
+            for (const std::uint8_t reg : touched_[chip]) state_.frameImage[chip][reg] = kyr::NEVER_WRITTEN;
             touched_[chip].clear();
             keys_[chip].clear();
         }
@@ -91,29 +86,29 @@ private:
         // High bytes are swept before their low bytes; compare against the
         // values they had before this frame.
         std::array<int, HIGH_REGISTER_SPAN> highBefore{};
-        for (std::size_t i = 0; i < HIGH_REGISTER_SPAN; ++i) highBefore[i] = written[FIRST_HIGH_REGISTER + i];
+        for (std::size_t i = 0; i < HIGH_REGISTER_SPAN; ++i) highBefore[i] = written[kyr::FREQUENCY_HIGH_BASE + i];
 
         for (const std::uint8_t reg : touched_[chip]) {
             const int cur = frameImage[reg];
-            if (cur == NEVER_WRITTEN) continue;
+            if (cur == kyr::NEVER_WRITTEN) continue;
             const bool changed = cur != written[reg];
-            if (isFrequencyLow(reg)) {
-                const std::uint8_t high = frequencyHighOf(reg);
+            if (kyr::isFrequencyLow(reg)) {
+                const std::uint8_t high = kyr::frequencyHighOf(reg);
                 const int highFrame = frameImage[high];
                 const bool highChanged =
-                    highFrame != NEVER_WRITTEN && highFrame != highBefore[high - FIRST_HIGH_REGISTER];
+                    highFrame != kyr::NEVER_WRITTEN && highFrame != highBefore[high - kyr::FREQUENCY_HIGH_BASE];
                 if (changed || highChanged) {
                     int highValue = highFrame;
-                    if (highValue == NEVER_WRITTEN) {
+                    if (highValue == kyr::NEVER_WRITTEN) {
                         // High byte not in this frame: resend what the chip
                         // holds, its reset value 0 when never written.
-                        if (written[high] == NEVER_WRITTEN) written[high] = 0;
+                        if (written[high] == kyr::NEVER_WRITTEN) written[high] = 0;
                         highValue = written[high];
                     }
                     writePair(out, high, static_cast<std::uint8_t>(highValue));
                     writePair(out, reg, static_cast<std::uint8_t>(cur));
                 }
-            } else if (!isFrequencyHigh(reg) && changed) {
+            } else if (!kyr::isFrequencyHigh(reg) && changed) {
                 writePair(out, reg, static_cast<std::uint8_t>(cur));
             }
             if (changed) written[reg] = cur;
@@ -127,8 +122,8 @@ private:
 
     std::vector<std::uint8_t>& out_;
     LastWritesState state_;
-    std::array<std::vector<std::uint8_t>, CHIP_COUNT> touched_;
-    std::array<std::vector<std::uint8_t>, CHIP_COUNT> keys_;  // key values of the frame, per chip
+    std::array<std::vector<std::uint8_t>, kyr::CHIP_COUNT> touched_;
+    std::array<std::vector<std::uint8_t>, kyr::CHIP_COUNT> keys_;  // key values of the frame, per chip
     std::vector<std::uint8_t> chipOne_;
 };
 
@@ -138,7 +133,7 @@ std::size_t findFrameEnd(std::span<const std::uint8_t> stream, std::size_t pos) 
     while (pos < stream.size()) {
         const std::uint8_t code = stream[pos];
         if (code == kyr::STREAM_END || code == kyr::FRAME_END) return pos + 1;
-        pos += (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) ? 1 : 2;
+        pos = kyr::nextItem(stream, pos);
     }
     return stream.size();
 }

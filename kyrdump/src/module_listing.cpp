@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "kyr/bytes.hpp"
+#include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
+#include "kyr/module_format.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrdump/dump.hpp"
-#include "kyrpak/event_encoder.hpp"
-#include "kyrplayer/channel_ops.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "text.hpp"
 
@@ -13,8 +16,8 @@ namespace kyrdump {
 
 namespace {
 
-using kyrplayer::Op;
-using kyrplayer::OpKind;
+using kyr::Op;
+using kyr::OpKind;
 
 constexpr std::size_t POSITION_WIDTH = 6;
 constexpr std::size_t BYTES_WIDTH = 14;  // five bytes; longer ops push the name right
@@ -44,14 +47,14 @@ std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int 
     }
     std::size_t pos = op.position + 1;
     if (op.frequency) {
-        parts.push_back(hex2(kyrpak::FREQUENCY_HIGH_BASE + chan) + "=" + hex2(code[pos]) + " " +
-                        hex2(kyrpak::FREQUENCY_LOW_BASE + chan) + "=" + hex2(code[pos + 1]));
+        parts.push_back(kyr::hexByte(kyr::FREQUENCY_HIGH_BASE + chan) + "=" + kyr::hexByte(code[pos]) + " " +
+                        kyr::hexByte(kyr::FREQUENCY_LOW_BASE + chan) + "=" + kyr::hexByte(code[pos + 1]));
         pos += 2;
     }
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
-        parts.push_back(hex2(code[pos]) + "=" + hex2(code[pos + 1]));
-        if (!kyrplayer::isPairRegister(code[pos], chan)) {
-            problems += " !! register " + hex2(code[pos]) + " is not a register of this channel";
+        parts.push_back(kyr::hexByte(code[pos]) + "=" + kyr::hexByte(code[pos + 1]));
+        if (!kyr::isPairRegister(code[pos], chan)) {
+            problems += " !! register " + kyr::hexByte(code[pos]) + " is not a register of this channel";
         }
     }
     if (parts.empty()) return "(no change)";
@@ -60,35 +63,37 @@ std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int 
     return text;
 }
 
-std::string targetText(std::span<const std::uint8_t> code, const Op& op, const kyrplayer::CodeScan& scan,
+std::string targetText(std::span<const std::uint8_t> code, const Op& op, const kyr::CodeScan& scan,
                        std::string& problems) {
     const std::int64_t distance = static_cast<std::int64_t>(op.position) - op.target;
     std::string text = "-> " + std::to_string(op.target) + " (" + std::to_string(distance) + " back)";
-    if (op.target < 0) {
-        problems += " !! target lies before the start of the code";
-    } else if (distance <= 0) {
-        problems += " !! target does not lie before the op";
-    } else if (!scan.opStart[static_cast<std::size_t>(op.target)]) {
+    const kyr::ExpandError error = kyr::checkTarget(code, scan, op);
+    if (error == kyr::ExpandError::targetOutOfRange) {
+        problems += op.target < 0 ? " !! target lies before the start of the code" : " !! target does not lie before the op";
+    } else if (error == kyr::ExpandError::targetInsideOp) {
         problems += " !! target lies inside an op";
     } else {
-        const Op target = kyrplayer::decodeOp(code, static_cast<std::size_t>(op.target));
-        const bool nested = op.kind == OpKind::repeatBlock ? target.kind == OpKind::repeatBlock : target.isBackPointer();
-        if (nested) problems += " !! target is a " + std::string(kyrplayer::opName(target.kind));
+        // A repeat block may reach one, but its run then starts with a block
+        // inside a run, which the replay refuses.
+        const Op target = kyr::decodeOp(code, static_cast<std::size_t>(op.target));
+        const bool nested = error == kyr::ExpandError::nestingTooDeep ||
+                            (op.kind == OpKind::repeatBlock && target.kind == OpKind::repeatBlock);
+        if (nested) problems += " !! target is a " + std::string(kyr::opName(target.kind));
     }
     return text;
 }
 
 // Returns whether anything was marked "!!".
 bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out) {
-    const int chan = channel % kyrpak::CHANNELS_PER_CHIP;
-    const kyrplayer::CodeScan scan = kyrplayer::scanCode(code);
+    const int chan = channel % kyr::CHANNELS_PER_CHIP;
+    const kyr::CodeScan scan = kyr::scanCode(code);
     std::size_t pos = 0;
     bool marked = false;
     while (pos < code.size()) {
-        const Op op = kyrplayer::decodeOp(code, pos);
+        const Op op = kyr::decodeOp(code, pos);
         const std::size_t end = op.complete ? pos + static_cast<std::size_t>(op.length) : code.size();
         std::string problems;
-        std::string text(kyrplayer::opName(op.kind));
+        std::string text(kyr::opName(op.kind));
         if (!op.complete) {
             problems += " !! cut off by the end of the file";
         } else {
@@ -137,11 +142,11 @@ int listModule(std::span<const std::uint8_t> file, const std::string& name, std:
     const kyrplayer::ModuleFile m = kyrplayer::readModule(file);
     out << "module: " << name << ", " << plural(static_cast<std::int64_t>(file.size()), "byte", "bytes") << "\n";
     bool marked = !m.errors.empty();
-    if (file.size() < kyrpak::MODULE_FIXED_HEADER) {
+    if (file.size() < kyr::MODULE_FIXED_HEADER) {
         for (const std::string& e : m.errors) out << "!! " << e << "\n";
         return marked ? EXIT_MISMATCH : EXIT_OK;
     }
-    const std::string signature(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(kyrpak::MODULE_SIGNATURE.size()));
+    const std::string signature(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(kyr::MODULE_SIGNATURE.size()));
     out << "signature: " << quoted(signature) << "\n";
     out << "offsets:";
     for (const std::uint16_t offset : m.offsets) out << " " << offset;
@@ -151,7 +156,7 @@ int listModule(std::span<const std::uint8_t> file, const std::string& name, std:
     for (std::size_t i = 0; i < m.headerStrings.size(); ++i) {
         out << "string " << i + 1 << ": " << quoted(m.headerStrings[i]) << "\n";
     }
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto i = static_cast<std::size_t>(c);
         out << "channel " << c << ": offset " << m.offsets[i] << ", ";
         if (m.codeSizes[i] >= 0) {
@@ -163,11 +168,11 @@ int listModule(std::span<const std::uint8_t> file, const std::string& name, std:
     for (const std::string& e : m.errors) out << "!! " << e << "\n";
     for (const std::string& n : m.notes) out << "note: " << n << "\n";
 
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto code = m.channelCode(c);
         const std::size_t offset = m.offsets[static_cast<std::size_t>(c)];
-        out << "\nchannel " << c << " (chip " << c / kyrpak::CHANNELS_PER_CHIP << ", channel "
-            << c % kyrpak::CHANNELS_PER_CHIP << ") at offset " << offset << ":\n";
+        out << "\nchannel " << c << " (chip " << c / kyr::CHANNELS_PER_CHIP << ", channel "
+            << c % kyr::CHANNELS_PER_CHIP << ") at offset " << offset << ":\n";
         if (code.empty()) {
             out << "!! offset lies outside the file\n";
             marked = true;

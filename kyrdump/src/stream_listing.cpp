@@ -1,6 +1,7 @@
 // kyrdump stream: summary of a KYR stream, then its frames one line each.
 #include <vector>
 
+#include "kyr/bytes.hpp"
 #include "kyrdump/dump.hpp"
 #include "kyrplayer/stream.hpp"
 #include "text.hpp"
@@ -13,15 +14,15 @@ constexpr int CHIPS = 2;
 
 void printHeader(const kyrplayer::KyrStream& s, std::ostream& out) {
     switch (s.header.status) {
-        case kyr::HeaderStatus::NoHeader:
-        case kyr::HeaderStatus::TooShort:
+        case kyr::HeaderStatus::noHeader:
+        case kyr::HeaderStatus::tooShort:
             out << "header: none\n";
             return;
-        case kyr::HeaderStatus::Complete:
+        case kyr::HeaderStatus::complete:
             out << "header: " << plural(static_cast<std::int64_t>(s.header.headerBytes), "byte", "bytes")
                 << " of strings\n";
             break;
-        case kyr::HeaderStatus::Unterminated:
+        case kyr::HeaderStatus::unterminated:
             out << "header: !! its strings run to the end of the file (" << s.header.headerBytes << " bytes)\n";
             break;
     }
@@ -81,19 +82,19 @@ void listStream(std::span<const std::uint8_t> file, const std::string& name, std
         std::vector<std::string> parts;
         if (frame.loopPoint) parts.emplace_back("loop point");
         std::string chips[CHIPS];
-        for (const kyrplayer::StreamWrite& w : s.frameWrites(frame)) {
+        for (const kyr::ChipWrite& w : s.frameWrites(frame)) {
             std::string& text = chips[w.chip];
             if (!text.empty()) text += ' ';
-            text += hex2(w.reg);
+            text += kyr::hexByte(w.reg);
             text += '=';
-            text += hex2(w.value);
+            text += kyr::hexByte(w.value);
         }
         for (int chip = 0; chip < CHIPS; ++chip) {
             if (!chips[chip].empty()) parts.push_back("chip " + std::to_string(chip) + ": " + chips[chip]);
         }
         std::string bad;
         for (; invalid < s.invalidCodes.size() && s.invalidCodes[invalid].frame == frame.number; ++invalid) {
-            bad += (bad.empty() ? "invalid: " : " ") + hex2(s.invalidCodes[invalid].code);
+            bad += (bad.empty() ? "invalid: " : " ") + kyr::hexByte(s.invalidCodes[invalid].code);
         }
         if (!bad.empty()) parts.push_back(bad);
 

@@ -1,21 +1,18 @@
 #include "text.hpp"
 
+#include "kyr/bytes.hpp"
+
 namespace kyrdump {
 
 namespace {
 constexpr std::int64_t FRAMES_PER_SECOND = 60;
 }
 
-std::string hex2(int value) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
-
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
     std::string text;
     for (const std::uint8_t b : bytes) {
         if (!text.empty()) text += ' ';
-        text += hex2(b);
+        text += kyr::hexByte(b);
     }
     return text;
 }
@@ -25,7 +22,7 @@ std::string quoted(std::string_view text) {
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') {
-            q += "\\x" + hex2(b);
+            q += "\\x" + kyr::hexByte(b);
         } else {
             q += c;
         }

@@ -8,8 +8,6 @@
 
 namespace kyrdump {
 
-// Two upper-case hex digits.
-std::string hex2(int value);
 // Bytes as "00 7E 03".
 std::string hexBytes(std::span<const std::uint8_t> bytes);
 // A header string in double quotes, bytes outside printable ASCII as \xNN.

@@ -5,10 +5,9 @@
 // their run now begins.
 #include <string>
 
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 #include "match_search.hpp"
-#include "op_writer.hpp"
 
 namespace kyrpak {
 
@@ -40,7 +39,7 @@ private:
         const Pos outPos = writePos();
         positionMap_[static_cast<std::size_t>(opPos)] = outPos;
         const std::uint8_t b = at(opPos);
-        const int length = opLength(b);
+        const int length = kyr::opLength(b);
         if (opPos + length > inSize_) {
             // Cut short by the end of the input: copied as far as it goes.
             copyBytes(opPos, inSize_ - opPos);
@@ -49,9 +48,9 @@ private:
         }
         inPos_ = opPos + length;
 
-        if (length >= MIN_REFERENCED_LENGTH && outPos > 0 && b != OP_REPEAT_BLOCK) {
+        if (length >= MIN_REFERENCED_LENGTH && outPos > 0 && b != kyr::OP_REPEAT_BLOCK) {
             // A long reference would save nothing on an op of its own length.
-            const Pos maxDistance = length <= LONG_REFERENCE_LENGTH ? SHORT_REFERENCE_REACH : LONG_REFERENCE_REACH;
+            const Pos maxDistance = length <= kyr::LONG_REFERENCE_LENGTH ? kyr::SHORT_REFERENCE_REACH : kyr::LONG_REFERENCE_REACH;
             const Pos copy = search_.nearestCopy(opPos, length, memOut_, positionMap_, maxDistance);
             if (copy >= 0) {
                 writeReference(outPos - copy, length);
@@ -59,7 +58,7 @@ private:
                 return;
             }
         }
-        if (b == OP_REPEAT_BLOCK) {
+        if (b == kyr::OP_REPEAT_BLOCK) {
             reaimBlock(opPos);
         } else {
             copyBytes(opPos, length);
@@ -68,12 +67,12 @@ private:
     }
 
     void writeReference(Pos distance, int length) {
-        if (distance <= SHORT_REFERENCE_REACH) {
-            detail::appendShortReference(memOut_, static_cast<int>(distance));
-            stats_.pass4Economy += length - SHORT_REFERENCE_LENGTH;
+        if (distance <= kyr::SHORT_REFERENCE_REACH) {
+            kyr::appendShortReference(memOut_, static_cast<int>(distance));
+            stats_.pass4Economy += length - kyr::SHORT_REFERENCE_LENGTH;
         } else {
-            detail::appendLongReference(memOut_, static_cast<int>(distance));
-            stats_.pass4Economy += length - LONG_REFERENCE_LENGTH;
+            kyr::appendLongReference(memOut_, static_cast<int>(distance));
+            stats_.pass4Economy += length - kyr::LONG_REFERENCE_LENGTH;
         }
     }
 
@@ -82,16 +81,16 @@ private:
     // begin at an op start already handled (the block's own start counts) is
     // reported and left as it was.
     void reaimBlock(Pos opPos) {
-        const std::uint8_t count = at(opPos + 1);
-        const auto field = static_cast<std::uint16_t>(at(opPos + 2) << 8 | at(opPos + 3));
-        const Pos runStart = resolveTarget(opPos, REPEAT_BLOCK_LENGTH, field);
+        const kyr::Op block = kyr::decodeOp(memIn_, static_cast<std::size_t>(opPos));
+        const auto count = static_cast<std::uint8_t>(block.count);
+        const Pos runStart = block.target;
         const Pos runOut = runStart >= 0 && runStart <= opPos ? positionMap_[static_cast<std::size_t>(runStart)] : -1;
         if (runOut < 0) {
             console_.print(std::to_string(writePos()) + "!");
-            copyBytes(opPos, REPEAT_BLOCK_LENGTH);
+            copyBytes(opPos, kyr::REPEAT_BLOCK_LENGTH);
             return;
         }
-        detail::appendRepeatBlock(memOut_, count, static_cast<int>(writePos() - runOut));
+        kyr::appendRepeatBlock(memOut_, count, static_cast<int>(writePos() - runOut));
     }
 
     void copyBytes(Pos pos, Pos length) {

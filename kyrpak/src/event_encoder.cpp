@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "kyr/channel_code.hpp"
 #include "kyrpak/block_io.hpp"
-#include "kyrpak/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace kyrpak {
@@ -12,12 +12,6 @@ namespace kyrpak {
 namespace {
 
 constexpr std::uint8_t lowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// The op byte's top bits: a key-on always travels with its key-off as key
-// field 2 (0x80), a key-off alone is key field 1 (0x40).
-constexpr int keyField(bool keyOff, bool keyOn) { return keyOn ? KEY_ON_BIT : keyOff ? KEY_OFF_BIT : 0; }
-
-constexpr bool isTotalLevelRegister(int reg) { return reg >= TOTAL_LEVEL_FIRST && reg <= TOTAL_LEVEL_LAST; }
 
 void stageRegister(EncoderState& s, int reg) {
     const int chip = s.frame.chip;
@@ -37,46 +31,40 @@ bool anyRegisterStaged(const EncoderState& s) {
 void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
     const int chip = s.frame.chip;
     const int chan = s.frame.chan;
-    std::array<int, REGISTER_COUNT> early{};
+    std::array<int, kyr::REGISTER_COUNT> early{};
     int earlyCount = 0;
     int pairs = staged;
-    for (int r = ENVELOPE_FIRST + chan; r <= ENVELOPE_LAST; r += 4) {
+    for (int r = kyr::ENVELOPE_FIRST + chan; r <= kyr::ENVELOPE_LAST; r += 4) {
         if (!s.frame.regChanged[chip][r]) continue;
         early[earlyCount++] = r;
         if (!s.regStaged[chip][r]) ++pairs;  // a staged one only gets the newer value
     }
-    if (earlyCount == 0 || !frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) return;
+    if (earlyCount == 0 || !kyr::frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) return;
     for (int i = 0; i < earlyCount; ++i) stageRegister(s, early[i]);
 }
 
 }  // namespace
 
-EncoderState::EncoderState(int channelIndex) : frame(channelIndex), channelRegs(channelRegisters(frame.chan)) {
+EncoderState::EncoderState(int channelIndex) : frame(channelIndex), channelRegs(kyr::channelRegisters(frame.chan)) {
     frame.loopPending = true;
 }
 
-bool frameOpFits(bool keyOff, bool keyOn, int pairs, bool frequency) {
-    if (pairs < 0 || pairs > MAX_OP_PAIRS) return false;
-    const int op = keyField(keyOff, keyOn) + 2 * pairs + (frequency ? 1 : 0);
-    return op != OP_LOOP_MARK && op != OP_END_MARK && op != OP_LONG_REFERENCE;
-}
-
 void flushWaits(EncoderState& s) {
-    if (s.pendingWaits > MAX_WAIT_FRAMES) {
-        s.out.push_back(OP_WAIT_MAX);
-        s.pendingWaits -= MAX_WAIT_FRAMES;
+    if (s.pendingWaits > kyr::MAX_WAIT_FRAMES) {
+        s.out.push_back(kyr::OP_WAIT_MAX);
+        s.pendingWaits -= kyr::MAX_WAIT_FRAMES;
         return;
     }
     // A wait of one frame would be the short reference: the empty frame op stands for it.
-    s.out.push_back(s.pendingWaits == 1 ? OP_EMPTY_FRAME : static_cast<std::uint8_t>(256 - s.pendingWaits));
+    s.out.push_back(s.pendingWaits == 1 ? kyr::OP_EMPTY_FRAME : kyr::waitOp(static_cast<int>(s.pendingWaits)));
     s.pendingWaits = 0;
 }
 
 void encodeFrame(EncoderState& s, Statistics& stats) {
     const int chip = s.frame.chip;
     const int chan = s.frame.chan;
-    const int freqLow = FREQUENCY_LOW_BASE + chan;
-    const int freqHigh = FREQUENCY_HIGH_BASE + chan;
+    const int freqLow = kyr::FREQUENCY_LOW_BASE + chan;
+    const int freqHigh = kyr::FREQUENCY_HIGH_BASE + chan;
     auto& staged = s.regStaged[chip];
 
     // The frequency pair travels as one unit, flagged by its high byte.
@@ -95,14 +83,13 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
     // Pairs beyond what the op can hold stay staged, from the highest
     // register down, and go into the next op.
     int pairs = countStaged();
-    while (!frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) --pairs;
+    while (!kyr::frameOpFits(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)) --pairs;
 
     if (pairs == 0 && !frequency && !s.stagedKeyOn && !s.stagedKeyOff) {
         ++s.pendingWaits;
     } else {
         while (s.pendingWaits > 0) flushWaits(s);
-        s.out.push_back(static_cast<std::uint8_t>(keyField(s.stagedKeyOff, s.stagedKeyOn) + 2 * pairs +
-                                                  (frequency ? 1 : 0)));
+        s.out.push_back(static_cast<std::uint8_t>(kyr::frameOpByte(s.stagedKeyOff, s.stagedKeyOn, pairs, frequency)));
         if (frequency) {
             staged[freqHigh] = false;
             s.out.push_back(lowByte(s.stagedValue[chip][freqHigh]));
@@ -118,7 +105,7 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
             s.out.push_back(lowByte(s.stagedValue[chip][r]));
             ++written;
             ++stats.regWrites;
-            if (isTotalLevelRegister(r)) ++stats.tlWrites;
+            if (kyr::isTotalLevelRegister(r)) ++stats.tlWrites;
         }
         // Register values in the op, the frequency pair counting 2.
         stats.maxRegsWritten = std::max(stats.maxRegsWritten, written + (frequency ? 2 : 0));
@@ -133,7 +120,7 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
 
     if (s.frame.loopPending) {
         while (s.pendingWaits > 0) flushWaits(s);
-        s.out.push_back(OP_LOOP_MARK);
+        s.out.push_back(kyr::OP_LOOP_MARK);
         s.frame.loopPending = false;
     }
 }
@@ -145,11 +132,11 @@ Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex
     BlockReader reader(items, console);
     do {
         readFrame(f, reader, stats, console);
-        for (int r = 0; r <= SSG_LAST_REGISTER; ++r) f.regChanged[f.chip][r] = false;
+        for (int r = 0; r <= kyr::SSG_LAST_REGISTER; ++r) f.regChanged[f.chip][r] = false;
         auto& changed = f.regChanged[f.chip];
-        if (changed[FREQUENCY_LOW_BASE + f.chan] || changed[FREQUENCY_HIGH_BASE + f.chan]) {
-            changed[FREQUENCY_LOW_BASE + f.chan] = true;
-            changed[FREQUENCY_HIGH_BASE + f.chan] = true;
+        if (changed[kyr::FREQUENCY_LOW_BASE + f.chan] || changed[kyr::FREQUENCY_HIGH_BASE + f.chan]) {
+            changed[kyr::FREQUENCY_LOW_BASE + f.chan] = true;
+            changed[kyr::FREQUENCY_HIGH_BASE + f.chan] = true;
         }
         // A key-on always comes with a key-off: the op's key field has no on-only value.
         if (f.keyOn) {
@@ -170,7 +157,7 @@ Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex
         encodeFrame(s, stats);
     } while (anyRegisterStaged(s));
     while (s.pendingWaits > 0) flushWaits(s);
-    s.out.push_back(OP_END_MARK);
+    s.out.push_back(kyr::OP_END_MARK);
     return std::move(s.out);
 }
 

@@ -22,8 +22,8 @@ void reportInvalid(Console& console, std::int64_t frameNumber, std::uint8_t code
 }
 
 void keyEvent(FrameReaderState& s, std::uint8_t value, Console& console) {
-    if ((value & 3) != s.chan || s.chipSelect != s.chip) return;  // another channel's event
-    const int mask = value >> kyr::KEY_MASK_SHIFT;
+    if (kyr::keyChannel(value) != s.chan || s.chipSelect != s.chip) return;  // another channel's event
+    const int mask = kyr::keyMask(value);
     if (mask == kyr::KEY_OFF_MASK) {
         s.keyOff = true;
     } else if (mask == kyr::KEY_ON_MASK) {
@@ -46,12 +46,11 @@ void registerWrite(FrameReaderState& s, std::uint8_t reg, std::uint8_t value, St
 }  // namespace
 
 FrameReaderState::FrameReaderState(int channelIndex) {
-    if (channelIndex < 0 || channelIndex >= CHANNEL_COUNT) {
+    if (channelIndex < 0 || channelIndex >= kyr::CHANNEL_COUNT) {
         throw std::out_of_range("channel index " + std::to_string(channelIndex) + " outside 0..5");
     }
-    chip = channelIndex / CHANNELS_PER_CHIP;
-    chan = channelIndex % CHANNELS_PER_CHIP;
-    for (auto& image : regImage) image.fill(NEVER_WRITTEN);
+    chip = kyr::chipOfChannel(channelIndex);
+    chan = kyr::chanOfChannel(channelIndex);
 }
 
 void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Console& console) {

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 
 namespace kyrpak::detail {
 
@@ -73,7 +73,7 @@ public:
             const Pos t = positionMap_[static_cast<std::size_t>(c)];
             if (t < 0) continue;
             // Output positions grow with input positions: all farther ones are out of reach too.
-            if (writePos - t > REPEAT_BLOCK_REACH) break;
+            if (writePos - t > kyr::REPEAT_BLOCK_REACH) break;
             Pos k = 0;
             while (k < writePos - t && k < remaining &&
                    out[static_cast<std::size_t>(t + k)] == memIn_[static_cast<std::size_t>(inPos + k)]) {
@@ -127,7 +127,7 @@ public:
                  i = chainNext_[static_cast<std::size_t>(i)]) {
                 const Pos t = starts_[static_cast<std::size_t>(i)];
                 const Pos distance = writePos - t;
-                if (distance > REPEAT_BLOCK_REACH) break;
+                if (distance > kyr::REPEAT_BLOCK_REACH) break;
                 const Pos k = commonPrefix(out.data() + t, ahead, std::min(distance, longest));
                 if (k > best.length) {
                     best = {k, distance};
@@ -138,7 +138,7 @@ public:
         }
         for (Pos j = std::min<Pos>(LONG_KEY - 1, remaining); j >= 1; --j) {
             const Pos t = nearestWithPrefix(ahead, static_cast<int>(j));
-            if (t >= 0 && writePos - t <= REPEAT_BLOCK_REACH) return {j, writePos - t};
+            if (t >= 0 && writePos - t <= kyr::REPEAT_BLOCK_REACH) return {j, writePos - t};
         }
         return {};
     }
@@ -234,7 +234,7 @@ public:
     // Called after each op is written at `outPos`.
     void recordOutputOp(Pos outPos, const std::vector<std::uint8_t>& out) {
         const Pos length = static_cast<Pos>(out.size()) - outPos;
-        if (length < MIN_REFERENCED_LENGTH || out[static_cast<std::size_t>(outPos)] == OP_REPEAT_BLOCK) return;
+        if (length < MIN_REFERENCED_LENGTH || out[static_cast<std::size_t>(outPos)] == kyr::OP_REPEAT_BLOCK) return;
         const auto first = reinterpret_cast<const char*>(out.data() + outPos);
         newest_[std::string(first, static_cast<std::size_t>(length))] = outPos;
     }

@@ -9,11 +9,11 @@ namespace kyrpak {
 ModuleCompilation compileModule(std::span<const std::uint8_t> stream) {
     ModuleCompilation out;
     const kyr::StreamHeader header = kyr::findStreamHeader(stream);
-    if (header.status == kyr::HeaderStatus::TooShort) {
+    if (header.status == kyr::HeaderStatus::tooShort) {
         out.error = CompileError::streamTooShort;
         return out;
     }
-    if (header.status == kyr::HeaderStatus::Unterminated) {
+    if (header.status == kyr::HeaderStatus::unterminated) {
         out.error = CompileError::unterminatedHeader;
         return out;
     }
@@ -38,21 +38,18 @@ ModuleCompilation compileModule(std::span<const std::uint8_t> stream) {
     console.print(formatStatistics(out.stats));
     out.console = std::move(console.out);
 
-    const std::int64_t headerStringBytes =
-        header.hasHeader ? static_cast<std::int64_t>(header.headerBytes) : kyr::HEADER_STRING_COUNT;
-    const auto offsets = channelOffsets(headerStringBytes, out.channelSizes);
-    if (!offsets) {
-        std::int64_t start = MODULE_FIXED_HEADER + headerStringBytes;
+    auto module = kyr::assembleModule(stream, codes);
+    if (!module) {
+        const std::int64_t headerStringBytes =
+            header.hasHeader ? static_cast<std::int64_t>(header.headerBytes) : kyr::HEADER_STRING_COUNT;
+        std::int64_t start = static_cast<std::int64_t>(kyr::MODULE_FIXED_HEADER) + headerStringBytes;
         int channel = 0;
-        while (start <= MAX_CHANNEL_OFFSET) start += out.channelSizes[static_cast<std::size_t>(channel++)];
+        while (start <= kyr::MAX_CHANNEL_OFFSET) start += out.channelSizes[static_cast<std::size_t>(channel++)];
         out.error = CompileError::moduleTooLarge;
-        out.overflow = ModuleOverflow{channel, start, start - MAX_CHANNEL_OFFSET};
+        out.overflow = ModuleOverflow{channel, start, start - kyr::MAX_CHANNEL_OFFSET};
         return out;
     }
-    const auto strings = header.hasHeader ? stream.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
-                                          : std::span<const std::uint8_t>{};
-    out.module = moduleHeader(*offsets, strings);
-    for (const auto& code : codes) out.module.insert(out.module.end(), code.begin(), code.end());
+    out.module = std::move(*module);
     return out;
 }
 

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 #include "match_search.hpp"
-#include "op_writer.hpp"
 
 namespace kyrpak {
 
@@ -50,11 +49,11 @@ private:
         Pos matchLen = 0;
         Pos runOps = 0;
         for (Pos p = inPos_; p - inPos_ < cut;) {
-            if (at(p) == OP_REPEAT_BLOCK) {
+            if (at(p) == kyr::OP_REPEAT_BLOCK) {
                 report(inPos_, "!");
                 report(writePos(), "@");
             }
-            const Pos length = opLength(at(p));
+            const Pos length = kyr::opLength(at(p));
             if (matchLen + length > cut) break;
             matchLen += length;
             ++runOps;
@@ -62,8 +61,8 @@ private:
         }
 
         if (runOps >= MIN_RUN_OPS) {
-            detail::appendRepeatBlock(memOut_, static_cast<std::uint8_t>(runOps), static_cast<int>(match.distance));
-            stats_.pass3Economy += static_cast<std::int32_t>(matchLen - REPEAT_BLOCK_LENGTH);
+            kyr::appendRepeatBlock(memOut_, static_cast<std::uint8_t>(runOps), static_cast<int>(match.distance));
+            stats_.pass3Economy += static_cast<std::int32_t>(matchLen - kyr::REPEAT_BLOCK_LENGTH);
             inPos_ += matchLen;
             return;
         }
@@ -78,7 +77,7 @@ private:
         Pos length = 0;
         for (Pos ops = 0; ops < MIN_RUN_OPS; ++ops) {
             if (length >= limit) return false;
-            length += opLength(at(inPos_ + length));
+            length += kyr::opLength(at(inPos_ + length));
             if (length > limit) return false;
         }
         return true;
@@ -86,16 +85,16 @@ private:
 
     void copySingleOp() {
         const std::uint8_t b = at(inPos_);
-        if (b == OP_LONG_REFERENCE || b == OP_SHORT_REFERENCE) {
+        if (b == kyr::OP_LONG_REFERENCE || b == kyr::OP_SHORT_REFERENCE) {
             retarget(b);
-        } else if (b == OP_REPEAT_BLOCK) {
+        } else if (b == kyr::OP_REPEAT_BLOCK) {
             // A block in the input (a zero-step slide left as 0xD0): flagged, and copied as one byte.
             report(inPos_, "*");
             console_.awaitLine();
             copyBytes(inPos_, 1);
             inPos_ += 1;
         } else {
-            copyOp(inPos_, opLength(b));
+            copyOp(inPos_, kyr::opLength(b));
         }
     }
 
@@ -117,18 +116,17 @@ private:
     // reference's reach, the target op itself is written in its place.
     void retarget(std::uint8_t b) {
         const Pos opPos = inPos_;
-        const bool isLong = b == OP_LONG_REFERENCE;
-        const int refLength = opLength(b);
-        if (opPos + refLength > inSize_) {
+        const bool isLong = b == kyr::OP_LONG_REFERENCE;
+        const kyr::Op reference = kyr::decodeOp(memIn_, static_cast<std::size_t>(opPos));
+        const int refLength = reference.length;
+        if (!reference.complete) {
             copyOp(opPos, refLength);
             return;
         }
-        const std::uint16_t field = isLong ? static_cast<std::uint16_t>(at(opPos + 1) << 8 | at(opPos + 2))
-                                           : static_cast<std::uint16_t>(0xFF00 | at(opPos + 1));
         inPos_ = opPos + refLength;
         const char* mark = isLong ? "B" : "b";
-        const Pos target = resolveTarget(opPos, refLength, field);
-        const Pos targetLength = target >= 0 ? opLength(at(target)) : 0;
+        const Pos target = reference.target;
+        const Pos targetLength = target >= 0 ? kyr::opLength(at(target)) : 0;
         if (target < 0 || target + targetLength > inSize_) {
             report(inPos_, mark);
             copyBytes(opPos, refLength);
@@ -145,15 +143,15 @@ private:
         }
         if (found < 0) report(inPos_, mark);
         const Pos distance = found < 0 ? 0 : writePos() - found;
-        const Pos reach = isLong ? LONG_REFERENCE_REACH : SHORT_REFERENCE_REACH;
+        const Pos reach = isLong ? kyr::LONG_REFERENCE_REACH : kyr::SHORT_REFERENCE_REACH;
         if (found < 0 || distance > reach) {
             copyBytes(target, targetLength);
             return;
         }
         if (isLong) {
-            detail::appendLongReference(memOut_, static_cast<int>(distance));
+            kyr::appendLongReference(memOut_, static_cast<int>(distance));
         } else {
-            detail::appendShortReference(memOut_, static_cast<int>(distance));
+            kyr::appendShortReference(memOut_, static_cast<int>(distance));
         }
     }
 

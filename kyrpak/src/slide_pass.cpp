@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "kyr/channel_code.hpp"
 #include "kyrpak/block_io.hpp"
-#include "kyrpak/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace kyrpak {
@@ -29,8 +29,8 @@ public:
         size_ = 0;
         if (!take()) return false;
         const std::uint8_t b = op_[0];
-        if (b >= OP_LONG_REFERENCE || b == OP_LOOP_MARK || b == OP_END_MARK) return true;
-        for (int i = 1; i < opLength(b); ++i) {
+        if (!kyr::isFrameOp(b)) return true;
+        for (int i = 1; i < kyr::opLength(b); ++i) {
             if (!take()) return false;
         }
         return true;
@@ -47,7 +47,7 @@ private:
     }
 
     BlockReader& reader_;
-    std::array<std::uint8_t, 1 + 2 + 2 * MAX_OP_PAIRS> op_{};
+    std::array<std::uint8_t, kyr::MAX_FRAME_OP_LENGTH> op_{};
     std::size_t size_ = 0;
 };
 
@@ -62,13 +62,13 @@ Bytes slidePass(std::span<const std::uint8_t> code, Statistics& stats, Console& 
     while (ops.next()) {
         const auto op = ops.op();
         const std::uint8_t b = op[0];
-        if (b == OP_FREQUENCY_ONLY) {
+        if (b == kyr::OP_FREQUENCY_ONLY) {
             const std::uint8_t h = op[1];
             const std::uint8_t l = op[2];
             const int step = static_cast<std::int8_t>(static_cast<std::uint8_t>(l - s.prevLo));
             const bool sameHigh = s.hasPrev && h == s.prevHi;
-            if (sameHigh && step >= SLIDE_MIN_STEP && step <= SLIDE_MAX_STEP && step != 0) {
-                out.push_back(static_cast<std::uint8_t>(OP_SLIDE_BASE + step));
+            if (sameHigh && step >= kyr::SLIDE_MIN_STEP && step <= kyr::SLIDE_MAX_STEP && step != 0) {
+                out.push_back(static_cast<std::uint8_t>(kyr::OP_SLIDE_BASE + step));
                 ++stats.slides;
                 stats.pass2Economy += 2;
             } else {
@@ -84,7 +84,7 @@ Bytes slidePass(std::span<const std::uint8_t> code, Statistics& stats, Console& 
             continue;
         }
         out.insert(out.end(), op.begin(), op.end());
-        if (b < OP_LONG_REFERENCE && b != OP_LOOP_MARK && b != OP_END_MARK && (b & 1) != 0) {
+        if (kyr::isFrameOp(b) && kyr::frameOpHasFrequency(b)) {
             s = {true, op[1], op[2]};
         }
     }

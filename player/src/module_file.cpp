@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "kyr/channel_code.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrplayer/channel_ops.hpp"
 
 namespace kyrplayer {
 
 namespace {
 
-constexpr std::size_t OFFSET_TABLE = kyrpak::MODULE_SIGNATURE.size();
-constexpr std::size_t RESERVED_WORDS = OFFSET_TABLE + 2 * kyrpak::CHANNEL_COUNT;
-constexpr std::size_t HEADER_STRINGS = kyrpak::MODULE_FIXED_HEADER;
+constexpr std::size_t HEADER_STRINGS = kyr::MODULE_FIXED_HEADER;
 
 std::uint16_t wordLowFirst(std::span<const std::uint8_t> file, std::size_t pos) {
     return static_cast<std::uint16_t>(file[pos] | file[pos + 1] << 8);
@@ -41,13 +39,13 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
                            std::to_string(HEADER_STRINGS) + "-byte module header");
         return m;
     }
-    if (!std::equal(kyrpak::MODULE_SIGNATURE.begin(), kyrpak::MODULE_SIGNATURE.end(), file.begin())) {
-        m.errors.push_back("signature is not \"" + std::string(kyrpak::MODULE_SIGNATURE) + "\"");
+    if (!std::equal(kyr::MODULE_SIGNATURE.begin(), kyr::MODULE_SIGNATURE.end(), file.begin())) {
+        m.errors.push_back("signature is not \"" + std::string(kyr::MODULE_SIGNATURE) + "\"");
     }
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        m.offsets[i] = wordLowFirst(file, OFFSET_TABLE + 2 * i);
-        m.reserved[i] = wordLowFirst(file, RESERVED_WORDS + 2 * i);
+        m.offsets[i] = wordLowFirst(file, kyr::OFFSET_TABLE_POSITION + 2 * i);
+        m.reserved[i] = wordLowFirst(file, kyr::RESERVED_POSITION + 2 * i);
     }
     if (std::any_of(m.reserved.begin(), m.reserved.end(), [](std::uint16_t w) { return w != 0; })) {
         m.notes.push_back("reserved words are not all zero");
@@ -67,7 +65,7 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
                                  pos <= file.size() && file[pos - 1] == 0;
     if (!stringsComplete) m.errors.push_back("header strings run to the end of the file");
 
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const std::size_t offset = m.offsets[static_cast<std::size_t>(c)];
         if (offset >= file.size()) {
             m.errors.push_back(channelName(c) + ": offset " + std::to_string(offset) + " lies outside the file of " +
@@ -79,7 +77,7 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
                                " lies inside the module header, which ends at " + std::to_string(pos));
             continue;
         }
-        const CodeScan scan = scanCode(m.channelCode(c));
+        const kyr::CodeScan scan = kyr::scanCode(m.channelCode(c));
         if (scan.hasEndMark) m.codeSizes[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(scan.size);
     }
 
@@ -87,7 +85,7 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
     // strings to the end of the file; a player does not depend on it.
     if (m.ok()) {
         std::int64_t expected = static_cast<std::int64_t>(pos);
-        for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
             const auto i = static_cast<std::size_t>(c);
             if (m.offsets[i] != expected) {
                 m.notes.push_back(channelName(c) + " starts at " + std::to_string(m.offsets[i]) + ", not at " +

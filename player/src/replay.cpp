@@ -2,39 +2,29 @@
 
 #include <stdexcept>
 
-#include "hex_byte.hpp"
+#include "kyr/bytes.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrpak/channel_code.hpp"
-#include "kyrpak/event_encoder.hpp"
 
 namespace kyrplayer {
 
-using detail::hexByte;
-
 std::vector<RegisterWrite> chipWrites(const ChannelFrame& frame, int channelIndex) {
-    const auto chan = static_cast<std::uint8_t>(channelIndex % kyrpak::CHANNELS_PER_CHIP);
+    const int chan = kyr::chanOfChannel(channelIndex);
     std::vector<RegisterWrite> writes;
-    if (frame.keyOff) writes.push_back({kyr::KEY_REGISTER, chan});
+    if (frame.keyOff) writes.push_back({kyr::KEY_REGISTER, kyr::keyValue(kyr::KEY_OFF_MASK, chan)});
     writes.insert(writes.end(), frame.registers.begin(), frame.registers.end());
     if (frame.keyOn) {
-        writes.push_back({kyr::KEY_REGISTER, static_cast<std::uint8_t>((kyr::KEY_ON_MASK << kyr::KEY_MASK_SHIFT) | chan)});
+        writes.push_back({kyr::KEY_REGISTER, kyr::keyValue(kyr::KEY_ON_MASK, chan)});
     }
     return writes;
 }
 
-ChannelReplay::ChannelReplay(std::span<const std::uint8_t> code, int channelIndex)
-    : code_(code), scan_(scanCode(code)) {
-    if (channelIndex < 0 || channelIndex >= kyrpak::CHANNEL_COUNT) {
+ChannelReplay::ChannelReplay(std::span<const std::uint8_t> code, int channelIndex) : code_(code), walk_(code) {
+    if (channelIndex < 0 || channelIndex >= kyr::CHANNEL_COUNT) {
         throw std::out_of_range("channel index " + std::to_string(channelIndex) + " outside 0..5");
     }
-    chan_ = channelIndex % kyrpak::CHANNELS_PER_CHIP;
-    if (!scan_.hasEndMark) {
-        if (scan_.size < code.size()) {
-            fail(scan_.size, "op cut off by the end of the file, before any end mark");
-        } else {
-            fail(scan_.size, "channel code without end mark");
-        }
-    }
+    chan_ = kyr::chanOfChannel(channelIndex);
+    if (walk_.fault()) failWalk();
 }
 
 bool ChannelReplay::fail(std::size_t position, std::string message) {
@@ -42,27 +32,42 @@ bool ChannelReplay::fail(std::size_t position, std::string message) {
     return false;
 }
 
-bool ChannelReplay::checkTarget(const Op& op) {
-    const std::string what(opName(op.kind));
-    if (op.target < 0) {
-        return fail(op.position, what + " target " + std::to_string(op.target) + " lies before the start of the code");
+// The walk's fault in the replay's words.
+bool ChannelReplay::failWalk() {
+    const kyr::WalkFault& fault = *walk_.fault();
+    const kyr::Op& op = fault.op;
+    const std::string what(kyr::opName(op.kind));
+    const std::string target = what + " target " + std::to_string(op.target);
+    switch (fault.error) {
+        case kyr::ExpandError::truncatedOp:
+            return fail(op.position, "op cut off by the end of the file, before any end mark");
+        case kyr::ExpandError::noEndMark:
+            return fail(op.position, "channel code without end mark");
+        case kyr::ExpandError::targetOutOfRange:
+            return fail(op.position, target + (op.target < 0 ? " lies before the start of the code"
+                                                             : " does not lie before the op"));
+        case kyr::ExpandError::targetInsideOp:
+            return fail(op.position, target + " lies inside an op");
+        case kyr::ExpandError::emptyRepeat:
+            return fail(op.position, "repeat block of 0 ops");
+        case kyr::ExpandError::nestingTooDeep:
+            if (op.kind == kyr::OpKind::endMark) {
+                return fail(op.position, "end mark replayed through a reference or repeat block");
+            }
+            if (op.kind == kyr::OpKind::repeatBlock) {
+                return fail(op.position, "nesting deeper than the format allows: repeat block inside a repeated run");
+            }
+            return fail(op.position, "nesting deeper than the format allows: " + what + " to a " +
+                                         std::string(kyr::opName(fault.target.kind)) + " at " +
+                                         std::to_string(op.target));
+        case kyr::ExpandError::none:
+        case kyr::ExpandError::outputTooLarge:
+            break;
     }
-    const auto target = static_cast<std::size_t>(op.target);
-    if (target >= op.position) {
-        return fail(op.position, what + " target " + std::to_string(target) + " does not lie before the op");
-    }
-    if (!scan_.opStart[target]) {
-        return fail(op.position, what + " target " + std::to_string(target) + " lies inside an op");
-    }
-    const Op targetOp = decodeOp(code_, target);
-    if (targetOp.isBackPointer() && op.kind != OpKind::repeatBlock) {
-        return fail(op.position, "nesting deeper than the format allows: " + what + " to a " +
-                                     std::string(opName(targetOp.kind)) + " at " + std::to_string(target));
-    }
-    return true;
+    return fail(op.position, std::string(kyr::expandErrorMessage(fault.error)));
 }
 
-bool ChannelReplay::emitFrameOp(const Op& op, ChannelFrame& frame) {
+bool ChannelReplay::emitFrameOp(const kyr::Op& op, ChannelFrame& frame) {
     frame.keyOff = op.keyOff;
     frame.keyOn = op.keyOn;
     std::size_t pos = op.position + 1;
@@ -70,14 +75,14 @@ bool ChannelReplay::emitFrameOp(const Op& op, ChannelFrame& frame) {
         freqHigh_ = code_[pos];
         freqLow_ = code_[pos + 1];
         hasFrequency_ = true;
-        frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
-        frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_LOW_BASE + chan_), freqLow_});
+        frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
+        frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_LOW_BASE + chan_), freqLow_});
         pos += 2;
     }
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
         const std::uint8_t reg = code_[pos];
-        if (!isPairRegister(reg, chan_)) {
-            return fail(op.position, "register " + hexByte(reg) + " is not a register of this channel");
+        if (!kyr::isPairRegister(reg, chan_)) {
+            return fail(op.position, "register " + kyr::hexByte(reg, "$") + " is not a register of this channel");
         }
         frame.registers.push_back({reg, code_[pos + 1]});
     }
@@ -96,55 +101,38 @@ bool ChannelReplay::next(ChannelFrame& frame) {
         ++frames_;
         return true;
     }
+    kyr::Op op;
     for (;;) {
-        while (depth_ > 0 && stack_[depth_].opsLeft == 0) --depth_;
-        Level& level = stack_[depth_];
-        // The scan guarantees whole ops on the grid up to the end mark, and
-        // every target was checked to be an op start before it.
-        const Op op = decodeOp(code_, level.pos);
-        level.pos += static_cast<std::size_t>(op.length);
-        if (depth_ > 0) --level.opsLeft;
+        if (!walk_.next(op)) return walk_.fault() ? failWalk() : false;
         frame.position = op.position;
         switch (op.kind) {
-            case OpKind::endMark:
-                // Targets lie before their op and the walk stops at the first
-                // end mark, so only a broken scan could lead here; kept as a guard.
-                if (depth_ > 0) return fail(op.position, "end mark replayed through a reference or repeat block");
+            case kyr::OpKind::endMark:
                 ended_ = true;
                 trailingLoopMarks_ = frame.loopMarks;
                 return false;
-            case OpKind::loopMark:
+            case kyr::OpKind::loopMark:
                 ++frame.loopMarks;
                 continue;
-            case OpKind::shortReference:
-            case OpKind::longReference:
-                if (!checkTarget(op)) return false;
-                stack_[++depth_] = Level{static_cast<std::size_t>(op.target), 1};
-                continue;
-            case OpKind::repeatBlock:
-                if (depth_ > 0) {
-                    return fail(op.position, "nesting deeper than the format allows: repeat block inside a repeated run");
-                }
-                if (op.count == 0) return fail(op.position, "repeat block of 0 ops");
-                if (!checkTarget(op)) return false;
-                stack_[++depth_] = Level{static_cast<std::size_t>(op.target), op.count};
-                continue;
-            case OpKind::slide:
+            case kyr::OpKind::slide:
                 if (!hasFrequency_) return fail(op.position, "slide byte before any frequency");
                 freqLow_ = static_cast<std::uint8_t>(freqLow_ + op.step);
-                frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
-                frame.registers.push_back({static_cast<std::uint8_t>(kyrpak::FREQUENCY_LOW_BASE + chan_), freqLow_});
+                frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_HIGH_BASE + chan_), freqHigh_});
+                frame.registers.push_back({static_cast<std::uint8_t>(kyr::FREQUENCY_LOW_BASE + chan_), freqLow_});
                 ++frames_;
                 return true;
-            case OpKind::wait:
+            case kyr::OpKind::wait:
                 waitLeft_ = op.waitFrames - 1;
                 waitPos_ = op.position;
                 ++frames_;
                 return true;
-            case OpKind::frame:
+            case kyr::OpKind::frame:
                 if (!emitFrameOp(op, frame)) return false;
                 ++frames_;
                 return true;
+            case kyr::OpKind::shortReference:
+            case kyr::OpKind::longReference:
+            case kyr::OpKind::repeatBlock:
+                continue;  // the walk resolves them and gives only literal ops
         }
     }
 }

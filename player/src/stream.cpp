@@ -40,15 +40,17 @@ KyrStream readStream(std::span<const std::uint8_t> file) {
                 lastFrame = true;
                 break;
             }
-            const std::uint8_t code = file[pos++];
+            const std::size_t at = pos;
+            const std::uint8_t code = file[at];
+            pos = kyr::nextItem(file, at);
+            if (pos - at < kyr::itemLength(code)) {
+                s.cutInsideItem = true;
+                lastFrame = true;
+                break;
+            }
             if (code == kyr::FRAME_END) break;
             if (code == kyr::EMPTY_FRAMES) {
-                if (pos >= file.size()) {
-                    s.cutInsideItem = true;
-                    lastFrame = true;
-                } else {
-                    frame.emptyAfter = file[pos++] + kyr::EMPTY_FRAMES_EXTRA;
-                }
+                frame.emptyAfter = file[at + 1] + kyr::EMPTY_FRAMES_EXTRA;
                 break;
             }
             if (code == kyr::CHIP0_SELECT || code == kyr::CHIP1_SELECT) {
@@ -58,14 +60,9 @@ KyrStream readStream(std::span<const std::uint8_t> file) {
             } else if (code == kyr::STREAM_END) {
                 // no effect: the stream runs on to the end of the file
             } else if (kyr::isInvalidCode(code)) {
-                s.invalidCodes.push_back({number, pos - 1, code});
+                s.invalidCodes.push_back({number, at, code});
             } else {
-                if (pos >= file.size()) {
-                    s.cutInsideItem = true;
-                    lastFrame = true;
-                    break;
-                }
-                s.writes.push_back({static_cast<std::uint8_t>(chip), code, file[pos++]});
+                s.writes.push_back({static_cast<std::uint8_t>(chip), code, file[at + 1]});
             }
         }
         frame.writeCount = s.writes.size() - frame.firstWrite;
@@ -76,12 +73,6 @@ KyrStream readStream(std::span<const std::uint8_t> file) {
     }
     s.frameCount = number;
     return s;
-}
-
-std::vector<std::uint8_t> moduleHeaderStrings(std::span<const std::uint8_t> file, const kyr::StreamHeader& header) {
-    if (!header.hasHeader) return std::vector<std::uint8_t>(kyr::HEADER_STRING_COUNT, 0);
-    const auto area = file.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes);
-    return {area.begin(), area.end()};
 }
 
 }  // namespace kyrplayer

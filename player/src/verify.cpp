@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "hex_byte.hpp"
+#include "kyr/bytes.hpp"
+#include "kyr/channel_code.hpp"
+#include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrpak/channel_code.hpp"
-#include "kyrpak/event_encoder.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
 
 namespace kyrplayer {
-
-using detail::hexByte;
 
 namespace {
 
@@ -24,7 +22,7 @@ using SlotFlags = std::array<bool, MAX_SLOTS>;
 
 constexpr std::int32_t FREQUENCY_NEVER_WRITTEN = 0xFF;  // what an unwritten half of the pair goes out as
 
-std::string registerValue(std::int32_t value) { return value < 0 ? "unset" : hexByte(value); }
+std::string registerValue(std::int32_t value) { return value < 0 ? "unset" : kyr::hexByte(value, "$"); }
 
 std::string keyEvent(bool keyOff, bool keyOn) {
     if (keyOn) return keyOff ? "key-off and key-on" : "key-on";
@@ -36,15 +34,13 @@ std::string loopMarks(int count) {
     return count == 1 ? "a loop mark" : std::to_string(count) + " loop marks";
 }
 
-bool isEnvelopeRegister(int reg) { return reg >= kyrpak::ENVELOPE_FIRST && reg <= kyrpak::ENVELOPE_LAST; }
-
 // The registers a channel's frame ops can carry, the frequency pair included.
 struct ChannelSlots {
     explicit ChannelSlots(int chan) {
         slotOf.fill(-1);
-        for (int r = 0; r < kyrpak::REGISTER_COUNT; ++r) {
+        for (int r = 0; r < kyr::REGISTER_COUNT; ++r) {
             const auto reg = static_cast<std::uint8_t>(r);
-            if (kyr::isRegisterNumber(reg) && reg != kyr::KEY_REGISTER && kyrpak::isChannelRegister(r, chan)) {
+            if (kyr::isRegisterNumber(reg) && reg != kyr::KEY_REGISTER && kyr::isChannelRegister(r, chan)) {
                 slotOf[static_cast<std::size_t>(r)] = static_cast<int>(registers.size());
                 registers.push_back(r);
             }
@@ -52,7 +48,7 @@ struct ChannelSlots {
         if (registers.size() > MAX_SLOTS) throw std::logic_error("more channel registers than slots");
     }
     std::vector<int> registers;  // ascending
-    std::array<int, kyrpak::REGISTER_COUNT> slotOf{};
+    std::array<int, kyr::REGISTER_COUNT> slotOf{};
 };
 
 // What one stream frame gives the channel, read by the compiler's frame rules.
@@ -77,13 +73,13 @@ class ExpectedChannel {
 public:
     ExpectedChannel(const KyrStream& stream, int channelIndex)
         : stream_(stream),
-          chip_(channelIndex / kyrpak::CHANNELS_PER_CHIP),
-          chan_(channelIndex % kyrpak::CHANNELS_PER_CHIP),
+          chip_(channelIndex / kyr::CHANNELS_PER_CHIP),
+          chan_(channelIndex % kyr::CHANNELS_PER_CHIP),
           slots_(chan_),
-          freqLow_(slots_.slotOf[kyrpak::FREQUENCY_LOW_BASE + chan_]),
-          freqHigh_(slots_.slotOf[kyrpak::FREQUENCY_HIGH_BASE + chan_]) {
-        image_.fill(kyrpak::NEVER_WRITTEN);
-        for (std::size_t i = 0; i < slots_.registers.size(); ++i) envelope_[i] = isEnvelopeRegister(slots_.registers[i]);
+          freqLow_(slots_.slotOf[kyr::FREQUENCY_LOW_BASE + chan_]),
+          freqHigh_(slots_.slotOf[kyr::FREQUENCY_HIGH_BASE + chan_]) {
+        image_.fill(kyr::NEVER_WRITTEN);
+        for (std::size_t i = 0; i < slots_.registers.size(); ++i) envelope_[i] = kyr::isEnvelopeRegister(slots_.registers[i]);
     }
 
     std::int64_t moduleFrames() const { return stream_.frameCount + 1; }
@@ -102,7 +98,7 @@ public:
         out.loopMark = hasPrevious && previous.loop;
         out.keyOff = hasPrevious && previous.keyOff;
         out.keyOn = hasPrevious && previous.keyOn;
-        out.state.fill(kyrpak::NEVER_WRITTEN);
+        out.state.fill(kyr::NEVER_WRITTEN);
         out.pairs = 0;
         const int count = static_cast<int>(slots_.registers.size());
         for (int i = 0; i < count; ++i) {
@@ -121,7 +117,7 @@ public:
             out.state[high] = before[high] >= 0 ? before[high] : FREQUENCY_NEVER_WRITTEN;
         }
         const bool frequency = hasPrevious && (previous.changed[low] || previous.changed[high]);
-        out.fits = kyrpak::frameOpFits(out.keyOff, out.keyOn, out.pairs, frequency);
+        out.fits = kyr::frameOpFits(out.keyOff, out.keyOn, out.pairs, frequency);
         ++module_;
         return true;
     }
@@ -137,11 +133,11 @@ private:
         const StreamFrame& frame = stream_.frames[nextFrame_++];
         emptyLeft_ = frame.emptyAfter;
         current_.loop = current_.loop || frame.loopPoint;
-        for (const StreamWrite& w : stream_.frameWrites(frame)) {
+        for (const kyr::ChipWrite& w : stream_.frameWrites(frame)) {
             if (w.chip != chip_) continue;
             if (w.reg == kyr::KEY_REGISTER) {
-                if ((w.value & 3) != chan_) continue;
-                const int mask = w.value >> kyr::KEY_MASK_SHIFT;
+                if (kyr::keyChannel(w.value) != chan_) continue;
+                const int mask = kyr::keyMask(w.value);
                 if (mask == kyr::KEY_OFF_MASK) current_.keyOff = true;
                 if (mask == kyr::KEY_ON_MASK) current_.keyOn = true;
                 continue;
@@ -171,7 +167,7 @@ private:
 std::string overfullNote(std::int64_t frame, int pairs) {
     std::string note = "module frame " + std::to_string(frame) + " needs a frame op with " + std::to_string(pairs) +
                        " register pairs";
-    if (pairs <= kyrpak::MAX_OP_PAIRS) note += ", whose op byte would be a loop mark, end mark or long reference";
+    if (pairs <= kyr::MAX_OP_PAIRS) note += ", whose op byte would be a loop mark, end mark or long reference";
     return note + "; the compiler moves what does not fit into later frames";
 }
 
@@ -181,7 +177,7 @@ ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int
     ChannelReplay replay(module.channelCode(channel), channel);
     const ChannelSlots& slots = expected.slots();
     SlotValues found;
-    found.fill(kyrpak::NEVER_WRITTEN);
+    found.fill(kyr::NEVER_WRITTEN);
     ExpectedFrame want;
     ChannelFrame got;
     std::int64_t lastOverfull = -1;
@@ -228,7 +224,7 @@ ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int
         if (found != want.state) {
             for (std::size_t i = 0; i < slots.registers.size(); ++i) {
                 if (found[i] == want.state[i]) continue;
-                return differ(frame, "register " + hexByte(slots.registers[i]), registerValue(want.state[i]),
+                return differ(frame, "register " + kyr::hexByte(slots.registers[i], "$"), registerValue(want.state[i]),
                               registerValue(found[i]));
             }
         }
@@ -279,17 +275,17 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
     report.notes = module.notes;
     if (!module.ok()) return report;
 
-    if (stream.header.status == kyr::HeaderStatus::Unterminated) {
+    if (stream.header.status == kyr::HeaderStatus::unterminated) {
         report.notes.push_back("the stream header runs to the end of the stream; header strings not compared");
     } else {
-        const auto want = moduleHeaderStrings(streamBytes, stream.header);
+        const auto want = kyr::headerStringArea(streamBytes, stream.header);
         const auto got = module.headerStringArea();
         if (!std::equal(want.begin(), want.end(), got.begin(), got.end())) {
             report.errors.push_back("header strings: expected " + quotedStrings(want) + ", found " +
                                     quotedStrings(got));
         }
     }
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         report.channels[static_cast<std::size_t>(c)] = checkChannel(stream, module, c);
     }
     report.channelsChecked = true;

@@ -39,15 +39,31 @@ TEST_P(StreamHeaderTest, FindsItemsStart) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamHeaderTest,
     testing::Values(
-        HeaderCase{"empty", {}, kyr::HeaderStatus::TooShort, false, 0, 0},
-        HeaderCase{"three_bytes", bytes({'K', 'Y', 'R'}), kyr::HeaderStatus::TooShort, false, 0, 0},
-        HeaderCase{"no_magic", bytes({0xFF, 0xFF, 0xA4, 0x22, 0xFB}), kyr::HeaderStatus::NoHeader, false, 0, 0},
-        HeaderCase{"magic_differs_in_last_byte", bytes({'K', 'Y', 'R', 'd', 0, 0, 0}), kyr::HeaderStatus::NoHeader,
+        HeaderCase{"empty", {}, kyr::HeaderStatus::tooShort, false, 0, 0},
+        HeaderCase{"three_bytes", bytes({'K', 'Y', 'R'}), kyr::HeaderStatus::tooShort, false, 0, 0},
+        HeaderCase{"no_magic", bytes({0xFF, 0xFF, 0xA4, 0x22, 0xFB}), kyr::HeaderStatus::noHeader, false, 0, 0},
+        HeaderCase{"magic_differs_in_last_byte", bytes({'K', 'Y', 'R', 'd', 0, 0, 0}), kyr::HeaderStatus::noHeader,
                    false, 0, 0},
-        HeaderCase{"empty_strings", bytes({'K', 'Y', 'R', 'D', 0, 0, 0}), kyr::HeaderStatus::Complete, true, 3, 7},
+        HeaderCase{"empty_strings", bytes({'K', 'Y', 'R', 'D', 0, 0, 0}), kyr::HeaderStatus::complete, true, 3, 7},
         HeaderCase{"strings_ab_empty_c", bytes({'K', 'Y', 'R', 'D', 'a', 'b', 0, 0, 'c', 0, 0xFF}),
-                   kyr::HeaderStatus::Complete, true, 6, 10},
-        HeaderCase{"unterminated", bytes({'K', 'Y', 'R', 'D', 'a', 0, 'b'}), kyr::HeaderStatus::Unterminated, true, 3,
+                   kyr::HeaderStatus::complete, true, 6, 10},
+        HeaderCase{"unterminated", bytes({'K', 'Y', 'R', 'D', 'a', 0, 'b'}), kyr::HeaderStatus::unterminated, true, 3,
                    7},
-        HeaderCase{"magic_only", bytes({'K', 'Y', 'R', 'D'}), kyr::HeaderStatus::Unterminated, true, 0, 4}),
+        HeaderCase{"magic_only", bytes({'K', 'Y', 'R', 'D'}), kyr::HeaderStatus::unterminated, true, 0, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamItems, LengthOfEachItemAndOfOneCutOffByTheEnd) {
+    const struct {
+        int code;
+        std::size_t length;
+    } cases[] = {{0x00, 2}, {0x1F, 2}, {0x28, 2}, {0x30, 2}, {0xB3, 2}, {0xFE, 2},
+                 {0x20, 1}, {0xB4, 1}, {0xFA, 1}, {0xFB, 1}, {0xFC, 1}, {0xFD, 1}, {0xFF, 1}};
+    for (const auto& c : cases) EXPECT_EQ(kyr::itemLength(static_cast<std::uint8_t>(c.code)), c.length) << c.code;
+
+    // A0 69 | FE 03 | FA | 29 | A4, the last cut off by the end.
+    const auto items = bytes({0xA0, 0x69, 0xFE, 0x03, 0xFA, 0x29, 0xA4});
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < items.size(); pos = kyr::nextItem(items, pos)) starts.push_back(pos);
+    EXPECT_EQ(starts, (std::vector<std::size_t>{0, 2, 4, 5, 6}));
+    EXPECT_EQ(kyr::nextItem(items, 6), items.size());
+}

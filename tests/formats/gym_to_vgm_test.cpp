@@ -18,7 +18,7 @@ using kyrtest::Bytes;
 
 // The commands of a GYM with its 428-byte header.
 Bytes commandsOf(const Bytes& gym) {
-    return Bytes(gym.begin() + static_cast<std::ptrdiff_t>(kyrformats::GYM_HEADER_SIZE), gym.end());
+    return Bytes(gym.begin() + static_cast<std::ptrdiff_t>(kyr::GYM_HEADER_SIZE), gym.end());
 }
 
 // vgm2gym of the VGM gives back the log's commands, for every song of the

@@ -210,7 +210,7 @@ std::vector<fs::path> corpusVgmFiles() {
     return files;
 }
 
-TEST(CorpusVgm, GymsMatchTheCorpusAndLibgmeReadsTheirLength) {
+TEST(CorpusVgmSlow, GymsMatchTheCorpusAndLibgmeReadsTheirLength) {
     const auto files = corpusVgmFiles();
     if (files.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
     ScratchDir dir;
@@ -262,7 +262,7 @@ std::string streamLoopFrame(const std::string& out) {
 
 // The road of the README, on a compressed corpus song: VGZ -> GYM -> stream
 // -> tagged stream -> module -> VGM, and the stream's VGM too.
-TEST(CorpusVgm, FromVgzToModuleAndToVgm) {
+TEST(CorpusVgmSlow, FromVgzToModuleAndToVgm) {
     const auto files = corpusVgmFiles();
     const auto vgz = std::find_if(files.begin(), files.end(), [](const fs::path& p) { return p.extension() == ".vgz"; });
     const auto looped = std::find_if(files.begin(), files.end(), [](const fs::path& p) {

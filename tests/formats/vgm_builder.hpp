@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "kyr/bytes.hpp"
+
 namespace formatstest {
 
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 
 struct VgmBuilder {
     std::uint32_t version = 0x160;

@@ -123,6 +123,23 @@ TEST(VgmCommands, LengthsTimesAndOperands) {
     EXPECT_EQ(kyrformats::vgmCommandLength(two, 0, 0x151), 2u);
 }
 
+// One case at each edge of the command ranges, unknown commands included.
+TEST(VgmCommands, LengthAtEachEdgeOfTheCommandRanges) {
+    const struct {
+        int code;
+        std::size_t length;
+    } cases[] = {{0x00, 0}, {0x2F, 0}, {0x30, 2}, {0x3F, 2}, {0x40, 3}, {0x4E, 3},  {0x4F, 2}, {0x50, 2},
+                 {0x51, 3}, {0x5F, 3}, {0x60, 0}, {0x61, 3}, {0x62, 1}, {0x63, 1},  {0x64, 4}, {0x65, 0},
+                 {0x66, 1}, {0x68, 12}, {0x69, 0}, {0x6F, 0}, {0x70, 1}, {0x8F, 1}, {0x90, 5}, {0x91, 5},
+                 {0x92, 6}, {0x93, 11}, {0x94, 2}, {0x95, 5}, {0x96, 0}, {0x9F, 0}, {0xA0, 3}, {0xBF, 3},
+                 {0xC0, 4}, {0xDF, 4}, {0xE0, 5}, {0xFF, 5}};
+    for (const auto& c : cases) {
+        Bytes command(16, 0);
+        command[0] = static_cast<std::uint8_t>(c.code);
+        EXPECT_EQ(kyrformats::vgmCommandLength(command, 0, 0x171), c.length) << "command " << c.code;
+    }
+}
+
 TEST(VgmCommands, DacBytesComeFromTheDataBlocksAndTheSeekPosition) {
     VgmBuilder b;
     b.cmd({0x67, 0x66, 0x00, 3, 0, 0, 0, 0x11, 0x22, 0x33})  // PCM bank 11 22 33

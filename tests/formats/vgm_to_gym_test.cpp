@@ -11,7 +11,7 @@ namespace {
 
 using formatstest::Bytes;
 using formatstest::VgmBuilder;
-using kyrformats::GYM_HEADER_SIZE;
+using kyr::GYM_HEADER_SIZE;
 using kyrformats::vgmToGym;
 using kyrtest::bytes;
 using kyrtest::hex;

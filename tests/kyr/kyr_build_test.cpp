@@ -60,7 +60,7 @@ const nlohmann::json& songNamed(const nlohmann::json& document, const std::strin
 // music whose channel code outgrows a module's 16-bit offsets.
 Bytes endlessGym(int frames) {
     std::mt19937 random(11);
-    Bytes gym(kyrformats::GYM_HEADER_SIZE, 0);
+    Bytes gym(kyr::GYM_HEADER_SIZE, 0);
     std::copy_n("GYMX", 4, gym.begin());
     for (int frame = 0; frame < frames; ++frame) {
         for (const int reg : {0x40, 0x44, 0x48}) {

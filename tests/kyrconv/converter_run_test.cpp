@@ -277,7 +277,7 @@ constexpr std::size_t BIG_SIZE = 50u << 20;
 
 // Noise is refused; behind a GYM header, the same noise is decoded up to its
 // first unknown command.
-TEST(ConverterRun, FiftyMegabytesOfRandomBytes) {
+TEST(ConverterRunSlow, FiftyMegabytesOfRandomBytes) {
     const kyrtest::ScratchDir dir;
     std::mt19937 rng(20240601);
     Bytes data(BIG_SIZE);
@@ -301,7 +301,7 @@ TEST(ConverterRun, FiftyMegabytesOfRandomBytes) {
 
 // Random but well-formed commands, weighted like real logs (many register
 // writes per wait), so that every pass works through the whole file.
-TEST(ConverterRun, FiftyMegabytesOfValidCommands) {
+TEST(ConverterRunSlow, FiftyMegabytesOfValidCommands) {
     const kyrtest::ScratchDir dir;
     std::mt19937 rng(77);
     Bytes data(428, 0);
@@ -398,7 +398,7 @@ long long printedSize(const std::string& out, const std::string& label) {
     return std::stoll(out.substr(at + label.size()));
 }
 
-TEST(ConverterRun, CorpusConvertsToWellFormedStreams) {
+TEST(ConverterRunSlow, CorpusConvertsToWellFormedStreams) {
     const auto files = kyrtest::corpusGymFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << kyrtest::corpusDir();
     for (const auto& file : files) {

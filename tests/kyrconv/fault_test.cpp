@@ -106,7 +106,7 @@ TEST(ConverterInput, InputThatIsTheOutputFileIsKept) {
 
 // Sparse files of zeros: no data blocks are written.  A file of zeros holds
 // one wait after its header, whatever its length.
-TEST(ConverterLimits, LargestAcceptedInputAndOneByteMore) {
+TEST(ConverterLimitsSlow, LargestAcceptedInputAndOneByteMore) {
     const ScratchDir dir;
     kyrtest::writeFile(dir / "max.gym", {});
     fs::resize_file(dir / "max.gym", static_cast<std::uintmax_t>(kyrconv::MAX_GYM_SIZE));
@@ -124,7 +124,7 @@ TEST(ConverterLimits, LargestAcceptedInputAndOneByteMore) {
 }
 
 // An input without a size (a device that never ends) is read only up to the limit.
-TEST(ConverterLimits, EndlessInputStopsAtTheLimit) {
+TEST(ConverterLimitsSlow, EndlessInputStopsAtTheLimit) {
     if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
     const ScratchDir dir;
     const auto run = kyrtest::runProgram(KYRCONV_EXE, {"/dev/zero"}, dir.path());

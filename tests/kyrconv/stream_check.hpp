@@ -14,7 +14,7 @@
 #include <string>
 
 #include "kyr/stream_format.hpp"
-#include "kyrconv/chip_registers.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrtest {
 
@@ -63,12 +63,12 @@ inline StreamCheck checkStream(std::span<const std::uint8_t> s) {
             const auto c = static_cast<std::size_t>(chip);
             const bool ssg0 = code <= 0x05 || (code >= 0x08 && code <= 0x0A);
             const bool ssg1 = code == 0x06 || code == 0x09;
-            const bool fm = code == kyr::KEY_REGISTER || code >= kyrconv::FIRST_CHANNEL_REGISTER;
+            const bool fm = code == kyr::KEY_REGISTER || code >= kyr::FIRST_CHANNEL_REGISTER;
             if (!(fm || (chip == 0 ? ssg0 : ssg1))) {
                 return fail(p, "register " + std::to_string(code) + " not written by the converter");
             }
             if (code == kyr::KEY_REGISTER) {
-                if (value & kyrconv::KEY_PORT1_BIT) return fail(p, "key value with bit 2 set");
+                if (value & kyr::KEY_PORT1_BIT) return fail(p, "key value with bit 2 set");
                 ++check.keyEvents[c];
             } else {
                 if (seen[c][code]) return fail(p, "register " + std::to_string(code) + " twice in a frame");

@@ -147,12 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
 // pairs them like frequencies (tested in the table above), so they are left out.
 struct FrameEffect {
     std::array<std::vector<int>, 2> keys;
-    kyrconv::RegisterImage registers{};
+    kyr::RegisterImage registers{};
 };
 
 std::vector<FrameEffect> replay(const Bytes& stream) {
     std::vector<FrameEffect> frames(1);
-    kyrconv::RegisterImage registers = kyrconv::blankRegisterImage();
+    kyr::RegisterImage registers = kyr::blankRegisterImage();
     int chip = 0;
     std::size_t p = 0;
     while (p < stream.size()) {
@@ -224,7 +224,7 @@ TEST(RewritePasses, KeepTheMusicOfRandomLogs) {
     }
 }
 
-TEST(RewritePasses, KeepTheMusicOfTheCorpus) {
+TEST(RewritePassesSlow, KeepTheMusicOfTheCorpus) {
     const auto files = kyrtest::corpusGymFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << kyrtest::corpusDir();
     for (const auto& file : files) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(Corpus, EveryModuleReplaysToItsStream) {
+TEST(CorpusSlow, EveryModuleReplaysToItsStream) {
     const auto songs = kyrtest::corpusGymFiles();
     if (songs.empty()) GTEST_SKIP() << "no corpus at " << kyrtest::corpusDir();
     for (const auto& song : songs) {
@@ -35,7 +35,7 @@ TEST(Corpus, EveryModuleReplaysToItsStream) {
     }
 }
 
-TEST(Corpus, CorruptedModulesAreReportedOrHarmless) {
+TEST(CorpusSlow, CorruptedModulesAreReportedOrHarmless) {
     // A sample of single-byte changes to a real module.
     const auto songs = kyrtest::corpusGymFiles();
     if (songs.empty()) GTEST_SKIP() << "no corpus at " << kyrtest::corpusDir();

@@ -5,8 +5,8 @@
 
 #include <random>
 
+#include "kyr/module_format.hpp"
 #include "kyrdump_fixtures.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrplayer/verify.hpp"
 
 using kyrtest::Bytes;
@@ -18,11 +18,11 @@ struct Outcome {
     int silent = 0;  // verify passed: then the music must be the original's
 };
 
-using Music = std::array<kyrdumptest::ChannelMusic, kyrpak::CHANNEL_COUNT>;
+using Music = std::array<kyrdumptest::ChannelMusic, kyr::CHANNEL_COUNT>;
 
 Music musicOf(const Bytes& module) {
     Music music;
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) music[static_cast<std::size_t>(c)] = kyrdumptest::channelMusic(module, c);
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) music[static_cast<std::size_t>(c)] = kyrdumptest::channelMusic(module, c);
     return music;
 }
 
@@ -34,7 +34,7 @@ void checkCorruption(const Music& original, const Bytes& corrupt, const Bytes& s
         return;
     }
     ++outcome.silent;
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         ASSERT_TRUE(kyrdumptest::channelMusic(corrupt, c) == original[static_cast<std::size_t>(c)])
             << what << ": verify passed but channel " << c << " replays differently";
     }
@@ -48,7 +48,7 @@ Bytes generatedModuleStream() {
     return kyrdumptest::generateStream(1, shape);
 }
 
-TEST(CorruptedModule, EveryByteFlipIsReportedOrHarmless) {
+TEST(CorruptedModuleSlow, EveryByteFlipIsReportedOrHarmless) {
     const Bytes stream = generatedModuleStream();
     const Bytes module = kyrdumptest::compileModule(stream);
     ASSERT_TRUE(kyrplayer::verifyModule(module, stream).ok());
@@ -90,8 +90,8 @@ TEST(CorruptedModule, RandomModulesNeverCrash) {
     for (int i = 0; i < 3000; ++i) {
         Bytes module(40 + random() % 200);
         for (auto& b : module) b = static_cast<std::uint8_t>(random());
-        std::copy(kyrpak::MODULE_SIGNATURE.begin(), kyrpak::MODULE_SIGNATURE.end(), module.begin());
-        for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+        std::copy(kyr::MODULE_SIGNATURE.begin(), kyr::MODULE_SIGNATURE.end(), module.begin());
+        for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
             const auto offset = static_cast<std::uint16_t>(37 + random() % (module.size() - 37));
             module[10 + 2 * static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(offset);
             module[11 + 2 * static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(offset >> 8);

@@ -5,9 +5,9 @@
 
 #include <sstream>
 
+#include "kyr/module_format.hpp"
 #include "kyrdump/dump.hpp"
 #include "kyrdump_fixtures.hpp"
-#include "kyrpak/module.hpp"
 
 using kyrtest::lines;
 using kyrtest::bytes;
@@ -86,7 +86,7 @@ Bytes fixtureModule() {
     // Channel 5 as a player would trip over it.
     const Bytes channel5 = bytes({0x00, 0x7E, 0x02, 0x31, 0x05, 0xFF, 0xFE, 0xD0, 0x00, 0xFF, 0xFB, 0x7F});
     const std::array<std::int32_t, 6> sizes{23, 3, 3, 3, 3, 12};
-    Bytes module = kyrpak::moduleHeader(*kyrpak::channelOffsets(3, sizes), {});
+    Bytes module = kyr::moduleHeader(*kyr::channelOffsets(3, sizes), {});
     module.insert(module.end(), channel0.begin(), channel0.end());
     for (int c = 1; c < 5; ++c) module.insert(module.end(), silent.begin(), silent.end());
     module.insert(module.end(), channel5.begin(), channel5.end());

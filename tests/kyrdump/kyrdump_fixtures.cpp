@@ -4,11 +4,11 @@
 #include <random>
 #include <stdexcept>
 
+#include "kyr/channel_code.hpp"
+#include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
-#include "kyrplayer/channel_ops.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 
@@ -19,26 +19,16 @@ Bytes compileModule(const Bytes& stream) {
     const auto items = std::span<const std::uint8_t>(stream).subspan(header.itemsOffset);
     kyrpak::StringConsole console;
     kyrpak::Statistics stats;
-    std::array<Bytes, kyrpak::CHANNEL_COUNT> codes;
-    std::array<std::int32_t, kyrpak::CHANNEL_COUNT> sizes{};
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    std::array<Bytes, kyr::CHANNEL_COUNT> codes;
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         Bytes code = kyrpak::compileChannelEvents(items, c, stats, console);
         code = kyrpak::slidePass(code, stats, console);
         code = kyrpak::repeatBlockPass(code, stats, console);
-        code = kyrpak::backReferencePass(code, stats, console);
-        sizes[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(code.size());
-        codes[static_cast<std::size_t>(c)] = std::move(code);
+        codes[static_cast<std::size_t>(c)] = kyrpak::backReferencePass(code, stats, console);
     }
-    const std::int64_t stringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
-                                                         : kyr::HEADER_STRING_COUNT;
-    const auto offsets = kyrpak::channelOffsets(stringBytes, sizes);
-    if (!offsets) throw std::runtime_error("module too large");
-    const auto strings = header.hasHeader
-                             ? std::span<const std::uint8_t>(stream).subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
-                             : std::span<const std::uint8_t>();
-    Bytes module = kyrpak::moduleHeader(*offsets, strings);
-    for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
-    return module;
+    auto module = kyr::assembleModule(stream, codes);
+    if (!module) throw std::runtime_error("module too large");
+    return std::move(*module);
 }
 
 namespace {
@@ -203,21 +193,21 @@ Bytes generateStream(std::uint32_t seed, const StreamShape& shape) {
 OpCounts countOps(const Bytes& module) {
     OpCounts counts;
     const kyrplayer::ModuleFile m = kyrplayer::readModule(module);
-    for (int c = 0; c < kyrpak::CHANNEL_COUNT; ++c) {
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
         const auto code = m.channelCode(c);
         for (std::size_t pos = 0; pos < code.size();) {
-            const kyrplayer::Op op = kyrplayer::decodeOp(code, pos);
+            const kyr::Op op = kyr::decodeOp(code, pos);
             switch (op.kind) {
-                case kyrplayer::OpKind::frame: ++counts.frameOps; break;
-                case kyrplayer::OpKind::slide: ++counts.slides; break;
-                case kyrplayer::OpKind::wait: ++counts.waits; break;
-                case kyrplayer::OpKind::loopMark: ++counts.loopMarks; break;
-                case kyrplayer::OpKind::shortReference: ++counts.shortRefs; break;
-                case kyrplayer::OpKind::longReference: ++counts.longRefs; break;
-                case kyrplayer::OpKind::repeatBlock: ++counts.repeats; break;
-                case kyrplayer::OpKind::endMark: break;
+                case kyr::OpKind::frame: ++counts.frameOps; break;
+                case kyr::OpKind::slide: ++counts.slides; break;
+                case kyr::OpKind::wait: ++counts.waits; break;
+                case kyr::OpKind::loopMark: ++counts.loopMarks; break;
+                case kyr::OpKind::shortReference: ++counts.shortRefs; break;
+                case kyr::OpKind::longReference: ++counts.longRefs; break;
+                case kyr::OpKind::repeatBlock: ++counts.repeats; break;
+                case kyr::OpKind::endMark: break;
             }
-            if (op.kind == kyrplayer::OpKind::endMark || !op.complete) break;
+            if (op.kind == kyr::OpKind::endMark || !op.complete) break;
             pos += static_cast<std::size_t>(op.length);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "kyr/bytes.hpp"
 #include "kyrplayer/replay.hpp"
 #include "test_support.hpp"
 
@@ -11,11 +12,6 @@ using kyrtest::bytes;
 using kyrtest::Bytes;
 
 namespace {
-
-std::string hex2(int v) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{digits[(v >> 4) & 15], digits[v & 15]};
-}
 
 // Frames as "L off on A4=22 A0=69" joined by " | " ("-" for a frame without
 // anything), then "end" or "error@pos: message".
@@ -27,7 +23,7 @@ std::string replayText(const Bytes& code, int channel = 0) {
         for (int i = 0; i < frame.loopMarks; ++i) f += f.empty() ? "L" : " L";
         if (frame.keyOff) f += f.empty() ? "off" : " off";
         if (frame.keyOn) f += " on";
-        for (const auto& w : frame.registers) f += (f.empty() ? "" : " ") + hex2(w.reg) + "=" + hex2(w.value);
+        for (const auto& w : frame.registers) f += (f.empty() ? "" : " ") + kyr::hexByte(w.reg) + "=" + kyr::hexByte(w.value);
         text += (text.empty() ? "" : " | ") + (f.empty() ? "-" : f);
     }
     if (result.error) return text + (text.empty() ? "" : " | ") + "error@" + std::to_string(result.error->position) +

@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "kyr/module_format.hpp"
 #include "kyrdump_fixtures.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/verify.hpp"
 
@@ -18,12 +18,12 @@ namespace {
 // A module with `channel0` as channel 0's code and the code of a silent
 // channel for the others.
 Bytes moduleWithChannel0(const Bytes& channel0, const Bytes& silent = bytes({0x00, 0x7E, 0xFC, 0x7F})) {
-    std::array<std::int32_t, kyrpak::CHANNEL_COUNT> sizes{};
+    std::array<std::int32_t, kyr::CHANNEL_COUNT> sizes{};
     sizes.fill(static_cast<std::int32_t>(silent.size()));
     sizes[0] = static_cast<std::int32_t>(channel0.size());
-    Bytes module = kyrpak::moduleHeader(*kyrpak::channelOffsets(3, sizes), {});
+    Bytes module = kyr::moduleHeader(*kyr::channelOffsets(3, sizes), {});
     module.insert(module.end(), channel0.begin(), channel0.end());
-    for (int c = 1; c < kyrpak::CHANNEL_COUNT; ++c) module.insert(module.end(), silent.begin(), silent.end());
+    for (int c = 1; c < kyr::CHANNEL_COUNT; ++c) module.insert(module.end(), silent.begin(), silent.end());
     return module;
 }
 

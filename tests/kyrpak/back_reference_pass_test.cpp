@@ -3,8 +3,8 @@
 #include <string>
 
 #include "code_generator.hpp"
-#include "kyrpak/channel_code.hpp"
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
@@ -56,8 +56,8 @@ TEST_P(BackReferencePass, RepeatedOpsBecomeReferencesAndTheBlockIsReaimed) {
     EXPECT_EQ(r.out.size(), 28U);
     EXPECT_EQ(r.stats.pass4Economy, 1);
     EXPECT_EQ(r.console.out, "");
-    const auto expansion = kyrpak::expandChannelCode(r.out);
-    ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error);
+    const auto expansion = kyr::expandChannelCode(r.out);
+    ASSERT_TRUE(expansion.ok()) << kyr::expandErrorMessage(expansion.error);
     EXPECT_EQ(hex(expansion.ops), hex(slid));
 }
 
@@ -74,8 +74,8 @@ TEST_P(BackReferencePass, ReferenceFormFollowsDistanceAndOpLength) {
         {3, 255, {}, 0},  // a 3-byte long reference would save nothing
         {5, 254, bytes({0xFF, 0x00}), 3},
         {5, 255, bytes({0xBF, 0xFE, 0xFE}), 2},
-        {5, kyrpak::LONG_REFERENCE_REACH, bytes({0xBF, 0x00, 0x00}), 2},
-        {5, kyrpak::LONG_REFERENCE_REACH + 1, {}, 0},  // beyond the long reference's reach
+        {5, kyr::LONG_REFERENCE_REACH, bytes({0xBF, 0x00, 0x00}), 2},
+        {5, kyr::LONG_REFERENCE_REACH + 1, {}, 0},  // beyond the long reference's reach
     };
     for (const ReachCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.opLength << "-byte op, " << c.distance << " bytes back");
@@ -138,8 +138,8 @@ TEST_P(BackReferencePass, BothPassesReplayToTheSlidePassOutputOnGeneratedCode) {
                   static_cast<std::int64_t>(blocked.size()) - r.stats.pass4Economy)
             << "seed " << seed;
         ASSERT_EQ(r.console.out, "") << "seed " << seed;
-        const auto expansion = kyrpak::expandChannelCode(r.out);
-        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyrpak::expandErrorMessage(expansion.error);
+        const auto expansion = kyr::expandChannelCode(r.out);
+        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyr::expandErrorMessage(expansion.error);
         ASSERT_EQ(expansion.ops, code) << "seed " << seed;
     }
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 
 namespace kyrtest {
 
@@ -25,13 +25,13 @@ public:
     }
 
     std::vector<std::uint8_t> run(std::size_t targetBytes) {
-        emit({kyrpak::OP_EMPTY_FRAME});
-        emit({kyrpak::OP_LOOP_MARK});
+        emit({kyr::OP_EMPTY_FRAME});
+        emit({kyr::OP_LOOP_MARK});
         while (bytes_ < targetBytes) scene();
         std::vector<std::uint8_t> code;
         code.reserve(bytes_ + 1);
         for (const Op& op : ops_) code.insert(code.end(), op.begin(), op.end());
-        code.push_back(kyrpak::OP_END_MARK);
+        code.push_back(kyr::OP_END_MARK);
         return code;
     }
 
@@ -67,11 +67,11 @@ private:
                                         : sizeClass < 96 ? 4 + rng_.below(6)
                                                          : rng_.below(32);
             const auto b = static_cast<std::uint8_t>(64 * key + 2 * pairs + frequency);
-            if (b == kyrpak::OP_LOOP_MARK || b == kyrpak::OP_END_MARK || b == kyrpak::OP_LONG_REFERENCE) continue;
+            if (b == kyr::OP_LOOP_MARK || b == kyr::OP_END_MARK || b == kyr::OP_LONG_REFERENCE) continue;
             Op op{b};
             // Operand bytes from a few values, so that near-identical ops are common.
             const std::uint32_t spread = rng_.percent(50) ? 4 : 256;
-            while (op.size() < static_cast<std::size_t>(kyrpak::opLength(b))) {
+            while (op.size() < static_cast<std::size_t>(kyr::opLength(b))) {
                 op.push_back(static_cast<std::uint8_t>(0xA0 + rng_.below(spread) * 0x35));
             }
             return op;
@@ -80,12 +80,12 @@ private:
 
     Op oneByteOp() {
         switch (rng_.below(3)) {
-            case 0: return {kyrpak::OP_EMPTY_FRAME};
+            case 0: return {kyr::OP_EMPTY_FRAME};
             case 1: {
                 const int step = static_cast<int>(rng_.below(31)) - 16;  // -16..+14, 0 skipped below
-                return {static_cast<std::uint8_t>(kyrpak::OP_SLIDE_BASE + (step >= 0 ? step + 1 : step))};
+                return {static_cast<std::uint8_t>(kyr::OP_SLIDE_BASE + (step >= 0 ? step + 1 : step))};
             }
-            default: return {static_cast<std::uint8_t>(kyrpak::OP_WAIT_MAX + rng_.below(31))};
+            default: return {static_cast<std::uint8_t>(kyr::OP_WAIT_MAX + rng_.below(31))};
         }
     }
 

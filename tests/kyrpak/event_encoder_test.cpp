@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "kyrpak/channel_code.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/passes.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using namespace kyrpak;
+using namespace kyr;
 using kyrtest::bytes;
 using kyrtest::Bytes;
 using kyrtest::hex;

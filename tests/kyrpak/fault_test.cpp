@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An input of exactly the limit is read: this one has a header whose strings
 // never end, so the run stops at that after reading all of it.
-TEST(CompilerLimits, InputOfExactlyTheLimitIsRead) {
+TEST(CompilerLimitsSlow, InputOfExactlyTheLimitIsRead) {
     const ScratchDir dir;
     Bytes file(static_cast<std::size_t>(kyrpak::MAX_INPUT_SIZE), 'x');
     std::copy_n("KYRD", 4, file.begin());

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace kyrpak;
+using namespace kyr;
 using kyrtest::bytes;
 using kyrtest::Bytes;
 

@@ -64,8 +64,8 @@ TEST(ModuleCompiler, ReportsAModuleTooLarge) {
     ASSERT_EQ(compiled.error, kyrpak::CompileError::moduleTooLarge);
     ASSERT_TRUE(compiled.overflow.has_value());
     EXPECT_EQ(compiled.overflow->channel, 1);
-    EXPECT_EQ(compiled.overflow->start, kyrpak::MODULE_FIXED_HEADER + 3 + compiled.channelSizes[0]);
-    EXPECT_EQ(compiled.overflow->bytesOver, compiled.overflow->start - kyrpak::MAX_CHANNEL_OFFSET);
+    EXPECT_EQ(compiled.overflow->start, static_cast<std::int64_t>(kyr::MODULE_FIXED_HEADER) + 3 + compiled.channelSizes[0]);
+    EXPECT_EQ(compiled.overflow->bytesOver, compiled.overflow->start - kyr::MAX_CHANNEL_OFFSET);
     EXPECT_TRUE(compiled.module.empty());
 }
 

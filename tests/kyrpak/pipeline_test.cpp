@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "kyr/channel_walk.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrpak/expand.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 #include "test_support.hpp"
@@ -17,7 +17,7 @@ using kyrtest::lines;
 
 namespace {
 
-class CorpusPipeline : public testing::Test {
+class CorpusPipelineSlow : public testing::Test {
 protected:
     void SetUp() override {
         if (kyrtest::corpusGymFiles().empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
@@ -51,7 +51,7 @@ bool isCleanChannelLine(std::string_view line) {
 // Needs ../shared/corpus.  The console shows only what the stream calls for:
 // real songs use partial operator masks, reported as "bad key mask!"; no mark
 // of the compression passes appears on code from the pipeline.
-TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
+TEST_F(CorpusPipelineSlow, EverySongCompilesCleanly) {
     for (const auto& gym : kyrtest::corpusGymFiles()) {
         SCOPED_TRACE(gym.filename().string());
         const kyrtest::ScratchDir dir;
@@ -87,7 +87,7 @@ TEST_F(CorpusPipeline, EverySongCompilesCleanly) {
 
 // Needs ../shared/corpus.  Each channel code in the module, with every
 // reference and repeat block expanded, replays exactly the slide pass's ops.
-TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
+TEST_F(CorpusPipelineSlow, ModuleChannelsReplayTheSlidePassOps) {
     for (const auto& gym : kyrtest::corpusGymFiles()) {
         SCOPED_TRACE(gym.filename().string());
         const kyrtest::ScratchDir dir;
@@ -99,7 +99,7 @@ TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
 
         kyrpak::StringConsole console;
         kyrpak::Statistics stats;
-        for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+        for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
             SCOPED_TRACE("channel " + std::to_string(channel));
             const Bytes events = kyrpak::compileChannelEvents(stream, channel, stats, console);
             const Bytes slid = kyrpak::slidePass(events, stats, console);
@@ -111,8 +111,8 @@ TEST_F(CorpusPipeline, ModuleChannelsReplayTheSlidePassOps) {
             ASSERT_LE(end, module.size());
             const Bytes code(module.begin() + static_cast<std::ptrdiff_t>(start),
                              module.begin() + static_cast<std::ptrdiff_t>(end));
-            const auto expansion = kyrpak::expandChannelCode(code);
-            ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error) << " at " << expansion.errorPos;
+            const auto expansion = kyr::expandChannelCode(code);
+            ASSERT_TRUE(expansion.ok()) << kyr::expandErrorMessage(expansion.error) << " at " << expansion.errorPos;
             EXPECT_TRUE(expansion.ops == slid) << "replay differs from the slide pass output";
         }
         std::string marks;  // all console text but the frame reader's own lines

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "code_generator.hpp"
-#include "kyrpak/channel_code.hpp"
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
@@ -35,8 +35,8 @@ Bytes frequencyOps(int count, int salt = 0) {
 }
 
 Bytes repeatBlock(int count, int distance) {
-    const std::uint16_t field = kyrpak::offsetField(kyrpak::REPEAT_BLOCK_LENGTH, distance);
-    return bytes({kyrpak::OP_REPEAT_BLOCK, count, field >> 8, field & 0xFF});
+    const std::uint16_t field = kyr::offsetField(kyr::REPEAT_BLOCK_LENGTH, distance);
+    return bytes({kyr::OP_REPEAT_BLOCK, count, field >> 8, field & 0xFF});
 }
 
 class RepeatBlockPass : public kyrpaktest::PassTest {};
@@ -124,8 +124,8 @@ TEST_P(RepeatBlockPass, LongerFullMatchWinsAlthoughBothAreCutTo255) {
     EXPECT_EQ(hex(Bytes(r.out.begin() + static_cast<std::ptrdiff_t>(blockAt),
                         r.out.begin() + static_cast<std::ptrdiff_t>(blockAt) + 4)),
               hex(repeatBlock(20, 313)));
-    const auto expansion = kyrpak::expandChannelCode(r.out);
-    ASSERT_TRUE(expansion.ok()) << kyrpak::expandErrorMessage(expansion.error);
+    const auto expansion = kyr::expandChannelCode(r.out);
+    ASSERT_TRUE(expansion.ok()) << kyr::expandErrorMessage(expansion.error);
     EXPECT_EQ(hex(expansion.ops), hex(code));
 }
 
@@ -148,12 +148,12 @@ TEST_P(RepeatBlockPass, OpsCutShortByTheEndAreCopiedAsFarAsTheyGo) {
 
 TEST_P(RepeatBlockPass, BlockAtTheLimitOfItsReachIsWrittenOneByteFartherIsNot) {
     // A run of 15 ops at position 0 and again `distance` bytes later.
-    for (const int distance : {kyrpak::REPEAT_BLOCK_REACH, kyrpak::REPEAT_BLOCK_REACH + 1}) {
+    for (const int distance : {kyr::REPEAT_BLOCK_REACH, kyr::REPEAT_BLOCK_REACH + 1}) {
         const Bytes run15 = oneByteOps(0xC1, 15);
         const Bytes code = run15 + kyrtest::distinctFiller(static_cast<std::size_t>(distance) - 15, 7) + run15 +
                            bytes({0xE2, 0x7F});
         const PassResult r = run(code);
-        if (distance == kyrpak::REPEAT_BLOCK_REACH) {
+        if (distance == kyr::REPEAT_BLOCK_REACH) {
             const Bytes expected = Bytes(code.begin(), code.begin() + distance) + bytes({0xD0, 0x0F, 0x00, 0x00, 0xE2, 0x7F});
             EXPECT_EQ(hex(r.out), hex(expected));
         } else {
@@ -196,7 +196,7 @@ TEST_P(RepeatBlockPass, ReferenceInTheInputIsPointedAtTheNearestCopyOfItsTarget)
     const PassResult r = run(code);
     EXPECT_EQ(hex(r.out), hex(head + repeatBlock(15, 16) + bytes({0xE2, 0xFF, 254 - 24, 0x7F})));
     EXPECT_EQ(r.console.out, "");
-    EXPECT_EQ(hex(kyrpak::expandChannelCode(r.out).ops), hex(kyrpak::expandChannelCode(code).ops));
+    EXPECT_EQ(hex(kyr::expandChannelCode(r.out).ops), hex(kyr::expandChannelCode(code).ops));
 }
 
 TEST_P(RepeatBlockPass, ReferenceWhoseTargetIsNotInTheOutputIsReplacedByTheOp) {
@@ -238,8 +238,8 @@ TEST_P(RepeatBlockPass, OutputReplaysToTheInputOnGeneratedCode) {
         const PassResult r = run(code);
         ASSERT_EQ(static_cast<std::int64_t>(r.out.size()), static_cast<std::int64_t>(code.size()) - r.stats.pass3Economy)
             << "seed " << seed;
-        const auto expansion = kyrpak::expandChannelCode(r.out);
-        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyrpak::expandErrorMessage(expansion.error);
+        const auto expansion = kyr::expandChannelCode(r.out);
+        ASSERT_TRUE(expansion.ok()) << "seed " << seed << ": " << kyr::expandErrorMessage(expansion.error);
         ASSERT_EQ(expansion.ops, code) << "seed " << seed;
         ASSERT_EQ(r.console.out, "") << "seed " << seed;
     }

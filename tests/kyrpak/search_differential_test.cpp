@@ -7,8 +7,8 @@
 #include <string>
 
 #include "code_generator.hpp"
-#include "kyrpak/channel_code.hpp"
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak_fixtures.hpp"
 #include "test_support.hpp"
@@ -56,7 +56,7 @@ Bytes expectSameReferences(const Bytes& code, const std::string& what) {
     return expectSameResult(&kyrpak::backReferencePass, &kyrpak::backReferencePassExhaustive, code, what);
 }
 
-TEST(SearchDifferential, GeneratedCodes) {
+TEST(SearchDifferentialSlow, GeneratedCodes) {
     for (std::uint64_t seed = 1000; seed < 3000; ++seed) {
         kyrtest::SplitMix rng(seed);
         const std::size_t size = 20 + rng.below(rng.percent(10) ? 6000 : 1500);
@@ -71,9 +71,9 @@ TEST(SearchDifferential, GeneratedCodes) {
 // Generated codes with bytes overwritten by the op bytes that flag reports
 // (0xD0, 0xBF, 0xFF) and by random values: every report and the handling of
 // references found in the input must come out the same.
-TEST(SearchDifferential, DamagedCodes) {
-    constexpr std::uint8_t flagged[] = {kyrpak::OP_REPEAT_BLOCK, kyrpak::OP_LONG_REFERENCE,
-                                        kyrpak::OP_SHORT_REFERENCE};
+TEST(SearchDifferentialSlow, DamagedCodes) {
+    constexpr std::uint8_t flagged[] = {kyr::OP_REPEAT_BLOCK, kyr::OP_LONG_REFERENCE,
+                                        kyr::OP_SHORT_REFERENCE};
     for (std::uint64_t seed = 5000; seed < 5600; ++seed) {
         kyrtest::SplitMix rng(seed);
         Bytes code = kyrtest::generateChannelCode(seed, 30 + rng.below(800));
@@ -90,7 +90,7 @@ TEST(SearchDifferential, DamagedCodes) {
 }
 
 // Corners the generated codes seldom reach.
-TEST(SearchDifferential, HandMadeCorners) {
+TEST(SearchDifferentialSlow, HandMadeCorners) {
     const Bytes op = kyrtest::frameOpOfLength(5, 3);
     Bytes filler;
     for (int i = 0; i < 295; ++i) filler.push_back(static_cast<std::uint8_t>(0xE0 + i % 30));
@@ -99,15 +99,15 @@ TEST(SearchDifferential, HandMadeCorners) {
     Bytes code = op;
     code.insert(code.end(), filler.begin(), filler.end());
     code.insert(code.end(), op.begin(), op.end());
-    const std::uint16_t field = kyrpak::offsetField(kyrpak::LONG_REFERENCE_LENGTH, 300);
-    code.insert(code.end(), {kyrpak::OP_LONG_REFERENCE, static_cast<std::uint8_t>(field >> 8),
-                             static_cast<std::uint8_t>(field & 0xFF), kyrpak::OP_END_MARK});
+    const std::uint16_t field = kyr::offsetField(kyr::LONG_REFERENCE_LENGTH, 300);
+    code.insert(code.end(), {kyr::OP_LONG_REFERENCE, static_cast<std::uint8_t>(field >> 8),
+                             static_cast<std::uint8_t>(field & 0xFF), kyr::OP_END_MARK});
     expectSameReferences(code, "op equal to a long reference");
 }
 
 // Needs ../shared/corpus: the channel codes of real songs, through kyrconv
 // and passes 1 and 2.  Prints the time each search took.
-TEST(SearchDifferential, CorpusChannelCodes) {
+TEST(SearchDifferentialSlow, CorpusChannelCodes) {
     const auto files = kyrtest::corpusGymFiles();
     if (files.empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
     for (const auto& gym : files) {
@@ -126,8 +126,8 @@ TEST(SearchDifferential, CorpusChannelCodes) {
                                                    what, &fast3, &exhaustive3);
             const Bytes finalCode = expectSameResult(&kyrpak::backReferencePass, &kyrpak::backReferencePassExhaustive,
                                                  blocked, what, &fast4, &exhaustive4);
-            const auto expansion = kyrpak::expandChannelCode(finalCode);
-            ASSERT_TRUE(expansion.ok()) << what << ": " << kyrpak::expandErrorMessage(expansion.error);
+            const auto expansion = kyr::expandChannelCode(finalCode);
+            ASSERT_TRUE(expansion.ok()) << what << ": " << kyr::expandErrorMessage(expansion.error);
             EXPECT_TRUE(expansion.ops == slid) << what << ": replay differs";
             std::printf("  %-32s %7zu -> %7zu -> %7zu bytes; pass 3 %8.2f ms (exhaustive %9.2f ms), "
                         "pass 4 %6.2f ms (exhaustive %8.2f ms)\n",

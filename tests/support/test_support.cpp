@@ -38,12 +38,10 @@ void writeFile(const fs::path& path, const Bytes& data) {
 }
 
 std::string hex(const Bytes& data) {
-    static const char* digits = "0123456789ABCDEF";
     std::string text;
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (i != 0) text += ' ';
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 15];
+        text += kyr::hexByte(data[i]);
     }
     return text;
 }

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "kyr/bytes.hpp"
+
 namespace kyrtest {
 
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 
 Bytes bytes(std::initializer_list<int> values);
 Bytes readFile(const std::filesystem::path& path);

@@ -12,12 +12,16 @@
 //
 // Every frame starts on chip 0.  An optional header precedes the items:
 // the magic "KYRD" and three zero-terminated strings (title, author, comment).
+// The registers and the key register's fields: kyr/ym_registers.hpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "kyr/ym_registers.hpp"
 
 namespace kyr {
 
@@ -31,19 +35,12 @@ inline constexpr std::uint8_t LOOP_POINT = 0xFA;
 // 0xFE n: the empty frames behind the frame it ends are n + EMPTY_FRAMES_EXTRA.
 inline constexpr int EMPTY_FRAMES_EXTRA = 2;
 
-// Key on/off: bits 0-1 channel, bit 2 zero in streams, bits 4-7 operator mask.
-inline constexpr std::uint8_t KEY_REGISTER = 0x28;
-// Operator masks of a key-off and of a key-on (all four operators).
-inline constexpr int KEY_OFF_MASK = 0x0;
-inline constexpr int KEY_ON_MASK = 0xF;
-inline constexpr int KEY_MASK_SHIFT = 4;
-
 inline constexpr std::array<std::uint8_t, 4> STREAM_MAGIC = {'K', 'Y', 'R', 'D'};
 inline constexpr int HEADER_STRING_COUNT = 3;
 
 // The bytes that are followed by a value byte: 0x00-0x1F, 0x28, 0x30-0xB3.
 constexpr bool isRegisterNumber(std::uint8_t code) {
-    return code <= 0x1F || code == KEY_REGISTER || (code >= 0x30 && code <= 0xB3);
+    return code <= 0x1F || code == KEY_REGISTER || (code >= FIRST_CHANNEL_REGISTER && code <= LAST_CHANNEL_REGISTER);
 }
 
 // The invalid code bytes, in the three ranges the compiler reports separately.
@@ -52,15 +49,36 @@ constexpr bool isInvalidCode(std::uint8_t code) {
            (code >= 0xB4 && code <= 0xF9);
 }
 
+// Length in bytes of the item whose code byte is `code`: a register write and
+// an empty-frame run take a second byte; every other code, an invalid one
+// included, is one byte.
+constexpr std::size_t itemLength(std::uint8_t code) {
+    return isRegisterNumber(code) || code == EMPTY_FRAMES ? 2 : 1;
+}
+
+// Position of the item behind the one at `pos` (inside `items`); an item cut
+// off by the end of `items` ends there.
+constexpr std::size_t nextItem(std::span<const std::uint8_t> items, std::size_t pos) {
+    return std::min(items.size(), pos + itemLength(items[pos]));
+}
+
+// One register write of a stream, on chip 0 or chip 1; the key register
+// included.
+struct ChipWrite {
+    std::uint8_t chip = 0;
+    std::uint8_t reg = 0;
+    std::uint8_t value = 0;
+};
+
 enum class HeaderStatus {
-    NoHeader,     // first four bytes are not "KYRD": items start at offset 0
-    Complete,     // magic and three terminated strings
-    TooShort,     // fewer than four bytes: the magic cannot be checked
-    Unterminated  // "KYRD" but the strings run to the end of the file
+    noHeader,     // first four bytes are not "KYRD": items start at offset 0
+    complete,     // magic and three terminated strings
+    tooShort,     // fewer than four bytes: the magic cannot be checked
+    unterminated  // "KYRD" but the strings run to the end of the file
 };
 
 struct StreamHeader {
-    HeaderStatus status = HeaderStatus::NoHeader;
+    HeaderStatus status = HeaderStatus::noHeader;
     bool hasHeader = false;
     // Bytes of the three strings, each with its terminator; 0 without header.
     std::size_t headerBytes = 0;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "kyr/stream_format.hpp"
 #include "kyrformats/vgm_format.hpp"
 
 namespace kyrformats {
@@ -33,20 +34,14 @@ namespace kyrformats {
 inline constexpr std::uint32_t DEFAULT_YM2203_CLOCK = 3579545;
 inline constexpr std::uint32_t MAX_YM2203_CLOCK = 0x3FFFFFFF;  // the clock field's 30 bits
 
-inline constexpr std::uint8_t SSG_MIXER = 0x07;
+// The SSG mixer values (register kyr::SSG_MIXER) the converter plays with.
 // Mixer bits 0-2 turn tones A-C off, bits 3-5 noise on A-C off.
 inline constexpr std::uint8_t CHIP0_MIXER = 0x38;  // tones A, B, C; no noise
 inline constexpr std::uint8_t CHIP1_MIXER = 0x2F;  // noise on B only; no tones
 
-struct ChipWrite {
-    std::uint8_t chip = 0;
-    std::uint8_t reg = 0;
-    std::uint8_t value = 0;
-};
-
 struct FrameWrite {
     std::int64_t frame = 0;
-    ChipWrite write;
+    kyr::ChipWrite write;
 };
 
 // A VGM's samples field has 32 bits: at 735 samples a frame, about 27 hours.
@@ -54,7 +49,7 @@ inline constexpr std::int64_t MAX_VGM_FRAMES = 0xFFFFFFFFLL / SAMPLES_PER_FRAME;
 
 // What goes into the VGM: the writes with their frames, a loop frame, tag strings.
 struct DualYm2203Song {
-    std::vector<ChipWrite> setup;     // before frame 0
+    std::vector<kyr::ChipWrite> setup;     // before frame 0
     std::vector<FrameWrite> writes;   // frames ascending; in each frame, in write order
     std::int64_t frameCount = 0;
     std::optional<std::int64_t> loopFrame;

@@ -76,6 +76,7 @@ inline constexpr std::uint8_t VGM_DATA_BLOCK = 0x67;
 inline constexpr std::uint8_t VGM_PCM_SEEK = 0xE0;
 inline constexpr std::uint8_t VGM_SHORT_WAIT_BASE = 0x70;  // 0x70..0x7F
 inline constexpr std::uint8_t VGM_DAC_WRITE_BASE = 0x80;   // 0x80..0x8F
+inline constexpr std::uint8_t VGM_DAC_WRITE_LAST = 0x8F;
 inline constexpr std::uint8_t VGM_DAC_STREAM_FIRST = 0x90;
 inline constexpr std::uint8_t VGM_DAC_STREAM_LAST = 0x95;
 
@@ -87,8 +88,47 @@ inline constexpr std::size_t VGM_DATA_BLOCK_HEADER = 7;
 inline constexpr std::uint8_t VGM_BLOCK_YM2612_PCM = 0x00;
 inline constexpr std::uint32_t VGM_BLOCK_SIZE_MASK = 0x7FFFFFFF;
 
-// The YM2612 register that takes DAC sample bytes (port 0).
-inline constexpr std::uint8_t YM2612_DAC_DATA = 0x2A;
+// Length in bytes of every command, operands included, by its first byte;
+// 0 for an unknown one. A data block (0x67) adds its data to the 7 bytes here,
+// and 0x40-0x4E have one operand before version 1.60.
+struct VgmCommandRange {
+    std::uint8_t first;
+    std::uint8_t last;
+    std::uint8_t length;
+};
+inline constexpr VgmCommandRange VGM_COMMAND_RANGES[] = {
+    {0x30, 0x3F, 2},                     // second SN76489 and reserved, one operand
+    {0x40, 0x4E, 3},                     // reserved, two operands (1.60 on)
+    {0x4F, VGM_SN76489_WRITE, 2},        // Game Gear stereo, SN76489
+    {0x51, 0x5F, 3},                     // YM chip register writes
+    {VGM_WAIT, VGM_WAIT, 3},             // wait n samples (16 bits)
+    {VGM_WAIT_NTSC_FRAME, VGM_WAIT_PAL_FRAME, 1},
+    {0x64, 0x64, 4},                     // override of a wait length
+    {VGM_END, VGM_END, 1},
+    {VGM_DATA_BLOCK, VGM_DATA_BLOCK, VGM_DATA_BLOCK_HEADER},
+    {0x68, 0x68, 12},                    // PCM RAM write
+    {VGM_SHORT_WAIT_BASE, VGM_DAC_WRITE_LAST, 1},
+    {VGM_DAC_STREAM_FIRST, 0x91, 5},     // DAC stream setup and data
+    {0x92, 0x92, 6},                     // DAC stream frequency
+    {0x93, 0x93, 11},                    // DAC stream start
+    {0x94, 0x94, 2},                     // DAC stream stop
+    {VGM_DAC_STREAM_LAST, VGM_DAC_STREAM_LAST, 5},  // DAC stream fast start
+    {0xA0, 0xBF, 3},                     // second-chip and other register writes
+    {0xC0, 0xDF, 4},                     // memory writes
+    {VGM_PCM_SEEK, 0xFF, 5},             // PCM bank seek and others with four operands
+};
+inline constexpr std::uint8_t VGM_SHORT_RESERVED_FIRST = 0x40;  // one operand before 1.60
+inline constexpr std::uint8_t VGM_SHORT_RESERVED_LAST = 0x4E;
+inline constexpr std::uint32_t VGM_TWO_OPERAND_RESERVED_SINCE = 0x160;
+
+constexpr std::array<std::uint8_t, 256> vgmCommandLengths() {
+    std::array<std::uint8_t, 256> lengths{};
+    for (const VgmCommandRange& range : VGM_COMMAND_RANGES) {
+        for (int c = range.first; c <= range.last; ++c) lengths[static_cast<std::size_t>(c)] = range.length;
+    }
+    return lengths;
+}
+inline constexpr std::array<std::uint8_t, 256> VGM_COMMAND_LENGTHS = vgmCommandLengths();
 
 // GD3 strings, in file order.
 enum Gd3Field : int {

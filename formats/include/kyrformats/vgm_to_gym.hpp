@@ -2,19 +2,9 @@
 // logged one by one (0x8n) or sent by DAC streams (0x90-0x95), as port-0
 // writes to 0x2A in the frame of their time.
 //
-// The "GYMX" header, 428 bytes, all text fields zero-terminated:
-//
-//   offset  size  field
-//   0       4     "GYMX"
-//   4       32    song title            100     32    emulator
-//   36      32    game title            132     32    dumper
-//   68      32    publisher             164     256   comment
-//   420     4     loop start frame (0 = no loop)
-//   424     4     packed size (0 = not compressed)
-//
-// kyrconv reads commands from byte 256 on, so everything from there to the
-// end of the header must be zero: it then reads as waits, which kyrconv folds
-// into one. The header this writer makes has zero comment, loop and packed
+// The GYM and its "GYMX" header: kyr/gym_format.hpp. kyrconv reads commands
+// from byte 256 on and folds the header's zero tail, read as waits, into one
+// frame. The header this writer makes has zero comment, loop and packed
 // fields; only the song and game titles are filled.
 #pragma once
 
@@ -26,24 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "kyrconv/gym_format.hpp"
+#include "kyr/gym_format.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_reader.hpp"
 
 namespace kyrformats {
-
-inline constexpr std::size_t GYM_HEADER_SIZE = 428;
-inline constexpr std::size_t GYM_SONG_FIELD = 4;
-inline constexpr std::size_t GYM_GAME_FIELD = 36;
-inline constexpr std::size_t GYM_TEXT_FIELD_SIZE = 32;
-inline constexpr std::size_t GYM_LOOP_FIELD = 420;
-inline constexpr std::size_t GYM_PACKED_FIELD = 424;
-
-// GYM commands: the ones kyrconv decodes.
-using kyrconv::GYM_PORT0_WRITE;
-using kyrconv::GYM_PORT1_WRITE;
-using kyrconv::GYM_PSG_WRITE;
-using kyrconv::GYM_WAIT;
 
 // The frames kyrconv puts before the first source frame of its stream.
 inline constexpr std::int64_t KYRCONV_LEADING_FRAMES = 2;

@@ -17,12 +17,8 @@ struct GymConversion {
     std::vector<std::uint8_t> stream;  // STREAM_END included, as out.kyr holds it
     DecodeStop stop = DecodeStop::EndOfData;
     int unknownCode = 0;
-    std::int64_t dacWrites = 0;  // port-0 writes to the DAC data register: no DAC on the target
+    std::int64_t dacWrites = 0;  // port-0 writes to the DAC data register, up to where decoding stopped
 };
-
-// Port-0 writes to the YM2612's DAC data register (0x2A) among the commands
-// decoding reads, from `start` to the end or the first unknown command.
-std::int64_t countDacWrites(std::span<const std::uint8_t> gym, std::size_t start);
 
 // The stream kyrconv writes for `gym`; with a clock, at that clock.
 GymConversion convertGym(std::span<const std::uint8_t> gym, std::optional<TargetClock> clock = std::nullopt);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "kyr/ym_registers.hpp"
 #include "kyrconv/chip_clock.hpp"
-#include "kyrconv/chip_registers.hpp"
 
 namespace kyrconv {
 
@@ -28,7 +28,7 @@ struct ConverterState {
     int currentChip = 0;
     // FM entries hold the log's values before rescaling; SSG entries the
     // values written, for skip-when-unchanged.
-    RegisterImage registerImage = blankRegisterImage();
+    kyr::RegisterImage registerImage = kyr::blankRegisterImage();
     PsgState psg;
     std::vector<std::uint8_t> stream;
     // Without a target clock: the 17/16 rescale and the PSG periods as they are.

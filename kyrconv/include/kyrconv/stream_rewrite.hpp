@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "kyrconv/chip_registers.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrconv {
 
@@ -24,8 +24,8 @@ std::vector<std::uint8_t> sortChips(std::span<const std::uint8_t> pure);
 // State of the last-writes pass: the current frame's last values and the
 // values last sent, both NEVER_WRITTEN at first.
 struct LastWritesState {
-    RegisterImage frameImage = blankRegisterImage();
-    RegisterImage writtenImage = blankRegisterImage();
+    kyr::RegisterImage frameImage = kyr::blankRegisterImage();
+    kyr::RegisterImage writtenImage = kyr::blankRegisterImage();
 };
 
 // Output without the closing STREAM_END, which the driver appends.

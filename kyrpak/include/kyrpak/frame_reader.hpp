@@ -6,21 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "kyr/ym_registers.hpp"
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/module.hpp"
 #include "kyrpak/statistics.hpp"
 
 namespace kyrpak {
-
-inline constexpr int CHIP_COUNT = 2;
-inline constexpr int REGISTER_COUNT = 256;
-inline constexpr int CHANNELS_PER_CHIP = 3;
-static_assert(CHANNEL_COUNT == CHIP_COUNT * CHANNELS_PER_CHIP);  // CHANNEL_COUNT is the module's
-inline constexpr std::int32_t NEVER_WRITTEN = -1;
-
-using RegisterImage = std::array<std::array<std::int32_t, REGISTER_COUNT>, CHIP_COUNT>;
-using RegisterFlags = std::array<std::array<bool, REGISTER_COUNT>, CHIP_COUNT>;
 
 // State of one reading of the stream for one channel.
 struct FrameReaderState {
@@ -29,8 +20,8 @@ struct FrameReaderState {
     // another index.
     explicit FrameReaderState(int channelIndex);
 
-    RegisterImage regImage{};    // last value of each register, NEVER_WRITTEN before its first write
-    RegisterFlags regChanged{};  // a write gave the register a new value; the encoder clears it
+    kyr::RegisterImage regImage = kyr::blankRegisterImage();  // last values, NEVER_WRITTEN before the first
+    kyr::RegisterFlags regChanged{};  // a write gave the register a new value; the encoder clears it
     int chipSelect = 0;          // chip the register writes address; 0 at every frame start
     bool keyOn = false;          // key events of the channel in the current frame
     bool keyOff = false;

@@ -6,12 +6,13 @@
 #include <span>
 #include <vector>
 
+#include "kyr/bytes.hpp"
 #include "kyrpak/console.hpp"
 #include "kyrpak/statistics.hpp"
 
 namespace kyrpak {
 
-using Bytes = std::vector<std::uint8_t>;
+using kyr::Bytes;
 
 // Pass 1: the stream items (behind any header) to the uncompressed channel
 // code of channel `channelIndex` (0..5).

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "kyrpak/module.hpp"
+#include "kyr/module_format.hpp"
 
 namespace kyrplayer {
 
 struct ModuleFile {
     std::span<const std::uint8_t> bytes;
-    std::array<std::uint16_t, kyrpak::CHANNEL_COUNT> offsets{};
-    std::array<std::uint16_t, kyrpak::CHANNEL_COUNT> reserved{};
+    std::array<std::uint16_t, kyr::CHANNEL_COUNT> offsets{};
+    std::array<std::uint16_t, kyr::CHANNEL_COUNT> reserved{};
     std::size_t headerStringBytes = 0;      // the header-string area, terminators included
     std::vector<std::string> headerStrings; // without terminators
     // Bytes of each channel code up to and including its end mark, or -1
     // when the walk from its offset finds none.
-    std::array<std::int64_t, kyrpak::CHANNEL_COUNT> codeSizes{};
+    std::array<std::int64_t, kyr::CHANNEL_COUNT> codeSizes{};
     std::vector<std::string> errors;  // what keeps a player from replaying it
     std::vector<std::string> notes;   // layout oddities a player does not mind
 

@@ -1,5 +1,7 @@
 // Replay of one channel code, frame by frame, as a player on the target
-// machine does it:
+// machine does it. The literal ops come from the format library's walk
+// (kyr/channel_walk.hpp), which resolves references and repeat blocks and
+// stops at malformed code; each literal op then gives:
 //
 //   frame op        one frame: its key field, frequency pair and register pairs
 //   slide byte      one frame: the last frequency pair replayed, low byte + step
@@ -7,18 +9,12 @@
 //   wait            256 - b frames in which nothing changes
 //   loop mark       no frame; noted on the frame that follows it
 //   end mark        the end of the channel
-//   reference       the single op at its target, then the op behind it
-//   repeat block    count ops from its target, each by these rules (a
-//                   reference among them resolved from its own position),
-//                   then the op behind the block
 //
-// A malformed code ends the replay with an error: an op cut off by the end
-// of the file, no end mark, a target before the code, not before its op or
-// inside an op, nesting deeper than the compiler writes (a reference to a
-// back-pointing op, a repeat block inside a repeated run), an end mark
-// replayed through a back-pointer, a repeat block of 0 ops, a slide before
-// any frequency, or a register that is not one of the channel's. Every step
-// stays inside the code and every replay ends: nesting is at most two levels.
+// Besides the walk's faults (an op cut off by the end of the file, no end
+// mark, a target before the code, not before its op or inside an op, nesting
+// deeper than the compiler writes, a repeat block of 0 ops), a slide before
+// any frequency and a register that is not one of the channel's end the
+// replay with an error.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "kyrplayer/channel_ops.hpp"
+#include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
 
 namespace kyrplayer {
 
@@ -72,21 +69,13 @@ public:
     int trailingLoopMarks() const { return trailingLoopMarks_; }
 
 private:
-    struct Level {
-        std::size_t pos = 0;
-        int opsLeft = 0;  // unused at the top level
-    };
-    static constexpr int MAX_DEPTH = 2;  // repeat block, then a reference inside its run
-
     bool fail(std::size_t position, std::string message);
-    bool checkTarget(const Op& op);
-    bool emitFrameOp(const Op& op, ChannelFrame& frame);
+    bool failWalk();
+    bool emitFrameOp(const kyr::Op& op, ChannelFrame& frame);
 
     std::span<const std::uint8_t> code_;
     int chan_ = 0;
-    CodeScan scan_;
-    Level stack_[MAX_DEPTH + 1];
-    int depth_ = 0;
+    kyr::ChannelWalk walk_;
     int waitLeft_ = 0;
     std::size_t waitPos_ = 0;
     bool hasFrequency_ = false;

@@ -16,13 +16,6 @@
 
 namespace kyrplayer {
 
-// One register write of the stream, the key register included.
-struct StreamWrite {
-    std::uint8_t chip = 0;
-    std::uint8_t reg = 0;
-    std::uint8_t value = 0;
-};
-
 // A frame that holds items of its own; the empty frames of an empty-frame
 // run that closed it follow it without entries of their own.
 struct StreamFrame {
@@ -46,21 +39,17 @@ struct KyrStream {
     // the header runs to the end of the file.
     std::vector<std::string> headerStrings;
     std::vector<StreamFrame> frames;
-    std::vector<StreamWrite> writes;
+    std::vector<kyr::ChipWrite> writes;
     std::vector<InvalidCode> invalidCodes;
     std::vector<std::int64_t> loopPoints;  // frame numbers, ascending, one per frame
     std::int64_t frameCount = 0;           // empty frames of runs included
     bool cutInsideItem = false;            // the file ends behind a register number or 0xFE
 
-    std::span<const StreamWrite> frameWrites(const StreamFrame& frame) const {
-        return std::span<const StreamWrite>(writes).subspan(frame.firstWrite, frame.writeCount);
+    std::span<const kyr::ChipWrite> frameWrites(const StreamFrame& frame) const {
+        return std::span<const kyr::ChipWrite>(writes).subspan(frame.firstWrite, frame.writeCount);
     }
 };
 
 KyrStream readStream(std::span<const std::uint8_t> file);
-
-// The header-string area the compiler copies into the module: the three
-// strings with their terminators, or three zero bytes without a header.
-std::vector<std::uint8_t> moduleHeaderStrings(std::span<const std::uint8_t> file, const kyr::StreamHeader& header);
 
 }  // namespace kyrplayer

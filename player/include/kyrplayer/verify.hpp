@@ -1,15 +1,10 @@
 // Checking that a module replays to the KYR stream it was compiled from.
 //
 // For every channel the stream gives, module frame by module frame, the key
-// events and the channel's register values that the compiler's timing puts
-// there: module frame 0 is the leading empty frame; module frame j + 1
-// carries the key events and register values of stream frame j, except the
-// envelope registers (0x50..0x8F), which come one frame early, from stream
-// frame j + 1, unless that frame holds a loop point; a loop mark stands
-// before module frame 1 and before module frame j + 1 for every loop point in
-// a stream frame j > 0; there are stream frames + 1 module frames. Register
-// values are compared as the chip holds them after each frame, so the order
-// and repetition of writes within a frame do not matter.
+// events, loop marks and the channel's register values that the compiler's
+// frame timing (docs/DESIGN.md, "Frame timing of the compiler") puts there.
+// Register values are compared as the chip holds them after each frame, so
+// the order and repetition of writes within a frame do not matter.
 #pragma once
 
 #include <array>
@@ -19,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kyrpak/module.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrplayer {
 
@@ -44,7 +39,7 @@ struct VerifyReport {
     std::vector<std::string> notes;
     std::int64_t streamFrames = 0;
     bool channelsChecked = false;  // false when the module is too broken to replay
-    std::array<ChannelCheck, kyrpak::CHANNEL_COUNT> channels{};
+    std::array<ChannelCheck, kyr::CHANNEL_COUNT> channels{};
 
     bool ok() const;
     // The first thing that fails: a module error, else the first channel's

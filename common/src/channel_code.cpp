@@ -1,24 +1,40 @@
-#include "kyrplayer/channel_ops.hpp"
+#include "kyr/channel_code.hpp"
 
 #include "kyr/stream_format.hpp"
-#include "kyrpak/channel_code.hpp"
-#include "kyrpak/event_encoder.hpp"
+#include "kyr/ym_registers.hpp"
 
-namespace kyrplayer {
+namespace kyr {
 
 namespace {
 
-using namespace kyrpak;
-
-constexpr std::uint8_t SLIDE_FIRST = 0xC0;
-constexpr std::uint8_t PAIR_COUNT_MASK = 0x1F;
-constexpr int WAIT_BASE = 256;  // a wait byte b stands for 256 - b frames
-
-std::uint16_t field(std::span<const std::uint8_t> code, std::size_t pos) {
-    return static_cast<std::uint16_t>(code[pos] << 8 | code[pos + 1]);
+void appendOffsetField(Bytes& out, std::uint16_t field) {
+    out.push_back(static_cast<std::uint8_t>(field >> 8));
+    out.push_back(static_cast<std::uint8_t>(field & 0xFF));
 }
 
 }  // namespace
+
+std::uint16_t readOffsetField(std::span<const std::uint8_t> code, std::size_t pos) {
+    const std::uint8_t b = code[pos];
+    const std::size_t high = b == OP_SHORT_REFERENCE ? pos : b == OP_REPEAT_BLOCK ? pos + 2 : pos + 1;
+    return static_cast<std::uint16_t>(code[high] << 8 | code[high + 1]);
+}
+
+void appendShortReference(Bytes& out, int distance) {
+    out.push_back(OP_SHORT_REFERENCE);
+    out.push_back(shortReferenceOperand(distance));
+}
+
+void appendLongReference(Bytes& out, int distance) {
+    out.push_back(OP_LONG_REFERENCE);
+    appendOffsetField(out, offsetField(LONG_REFERENCE_LENGTH, distance));
+}
+
+void appendRepeatBlock(Bytes& out, std::uint8_t count, int distance) {
+    out.push_back(OP_REPEAT_BLOCK);
+    out.push_back(count);
+    appendOffsetField(out, offsetField(REPEAT_BLOCK_LENGTH, distance));
+}
 
 Op decodeOp(std::span<const std::uint8_t> code, std::size_t pos) {
     Op op;
@@ -36,12 +52,12 @@ Op decodeOp(std::span<const std::uint8_t> code, std::size_t pos) {
         op.kind = OpKind::repeatBlock;
     } else if (b == OP_SHORT_REFERENCE) {
         op.kind = OpKind::shortReference;
-    } else if (b < SLIDE_FIRST) {
+    } else if (b < OP_SLIDE_FIRST) {
         op.kind = OpKind::frame;
         op.keyOff = (b & (KEY_OFF_BIT | KEY_ON_BIT)) != 0;
         op.keyOn = (b & KEY_ON_BIT) != 0;
-        op.frequency = (b & 1) != 0;
-        op.pairs = (b >> 1) & PAIR_COUNT_MASK;
+        op.frequency = frameOpHasFrequency(b);
+        op.pairs = frameOpPairs(b);
     } else if (b < OP_WAIT_MAX) {
         op.kind = OpKind::slide;
         op.step = b - OP_SLIDE_BASE;
@@ -51,15 +67,8 @@ Op decodeOp(std::span<const std::uint8_t> code, std::size_t pos) {
     }
     if (!op.complete || !op.isBackPointer()) return op;
 
-    // The short reference's op byte 0xFF is the high byte of its offset field.
-    if (op.kind == OpKind::shortReference) {
-        op.offsetField = field(code, pos);
-    } else if (op.kind == OpKind::longReference) {
-        op.offsetField = field(code, pos + 1);
-    } else {
-        op.count = code[pos + 1];
-        op.offsetField = field(code, pos + 2);
-    }
+    if (op.kind == OpKind::repeatBlock) op.count = code[pos + 1];
+    op.offsetField = readOffsetField(code, pos);
     op.target = resolveTarget(static_cast<long long>(pos), op.length, op.offsetField);
     return op;
 }
@@ -79,7 +88,7 @@ std::string_view opName(OpKind kind) {
 }
 
 bool isPairRegister(std::uint8_t reg, int chan) {
-    return kyr::isRegisterNumber(reg) && isChannelRegister(reg, chan) && reg != kyr::KEY_REGISTER &&
+    return isRegisterNumber(reg) && isChannelRegister(reg, chan) && reg != KEY_REGISTER &&
            reg != FREQUENCY_LOW_BASE + chan && reg != FREQUENCY_HIGH_BASE + chan;
 }
 
@@ -103,4 +112,4 @@ CodeScan scanCode(std::span<const std::uint8_t> code) {
     return scan;
 }
 
-}  // namespace kyrplayer
+}  // namespace kyr

@@ -1,4 +1,4 @@
-#include "kyrpak/expand.hpp"
+#include "kyr/channel_walk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using kyrpak::ExpandError;
-using kyrpak::expandChannelCode;
+using kyr::ExpandError;
+using kyr::expandChannelCode;
 using kyrtest::bytes;
 using kyrtest::hex;
 
@@ -39,14 +39,6 @@ TEST(ExpandChannelCode, RepeatBlockReplaysOpsAndResolvesReferencesFromTheirOwnPl
     EXPECT_EQ(hex(expansion.ops), "00 7E 01 22 69 C5 01 22 69 01 22 69 C5 01 22 69 7F");
 }
 
-TEST(ExpandChannelCode, EndMarkReplayedInsideABlockEndsTheCode) {
-    // The block replays from the operand 7F of the op at 0.
-    const auto code = bytes({0x01, 0x7F, 0x22, 0xD0, 0x02, 0xFF, 0xFA, 0xC3});
-    const auto expansion = expandChannelCode(code);
-    ASSERT_TRUE(expansion.ok()) << expandErrorMessage(expansion.error);
-    EXPECT_EQ(hex(expansion.ops), "01 7F 22 7F");
-}
-
 struct MalformedCase {
     const char* name;
     kyrtest::Bytes code;
@@ -72,9 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandError::targetOutOfRange},
         MalformedCase{"FrameOpCutShort", bytes({0x00, 0x03, 0x22, 0x69}), ExpandError::truncatedOp},
         MalformedCase{"BlockCutShort", bytes({0x00, 0xE0, 0xD0, 0x02}), ExpandError::truncatedOp},
-        // The run starts at the operand 03 of the op at 0, a 5-byte op that
-        // swallows the block; its second op lies behind the code.
-        MalformedCase{"RunPastTheEnd", bytes({0x01, 0x22, 0x03, 0xD0, 0x02, 0xFF, 0xFB}), ExpandError::truncatedOp},
+        // The run would start at the operand 7F of the op at 0: off the op
+        // grid, so no end mark inside an op can end the code.
+        MalformedCase{"BlockIntoAnOp", bytes({0x01, 0x7F, 0x22, 0xD0, 0x02, 0xFF, 0xFA, 0x7F}),
+                      ExpandError::targetInsideOp},
+        MalformedCase{"ReferenceIntoAnOp", bytes({0x01, 0x22, 0x69, 0xFF, 0xFC, 0x7F}), ExpandError::targetInsideOp},
+        MalformedCase{"BlockOfNoOps", bytes({0xE0, 0xD0, 0x00, 0xFF, 0xFB, 0x7F}), ExpandError::emptyRepeat},
+        // An end mark inside the block's operands does not count: the code
+        // runs on to an op cut short.
+        MalformedCase{"OpCutShortAfterAnOperandLikeAnEndMark", bytes({0x00, 0xD0, 0x7F, 0xFF}), ExpandError::truncatedOp},
         MalformedCase{"ReferenceToAReference", bytes({0x01, 0x22, 0x69, 0xFF, 0xFB, 0xFF, 0xFC, 0x7F}),
                       ExpandError::nestingTooDeep},
         MalformedCase{"ReferenceToABlock", bytes({0xE0, 0xD0, 0x01, 0xFF, 0xFB, 0xFF, 0xFA, 0x7F}),

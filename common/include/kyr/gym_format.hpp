@@ -1,0 +1,64 @@
+// GYM log: a YM2612 (two ports) and SN76489 PSG register log in 1/60 s frames.
+//
+//   command     length  meaning
+//   0x00        1       wait: the current frame ends
+//   0x01 r v    3       YM2612 port 0 write (channels 1-3): register r, value v
+//   0x02 r v    3       YM2612 port 1 write (channels 4-6): register r, value v
+//   0x03 d      2       SN76489 write: data byte d
+//   0x04-0xFF   -       unknown
+//
+// The first 256 bytes of a file are never read as commands (header space).
+// A file may start with the "GYMX" header, 428 bytes, text fields
+// zero-terminated:
+//
+//   offset  size  field                 offset  size  field
+//   0       4     "GYMX"                100     32    emulator
+//   4       32    song title            132     32    dumper
+//   36      32    game title            164     256   comment
+//   68      32    publisher             420     4     loop start frame (0 = no loop)
+//                                       424     4     packed size (0 = not compressed)
+//
+// Since commands are read from byte 256 on, a header that a reader should
+// pass over must be zero from there to its end: those bytes read as waits.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kyr {
+
+inline constexpr std::uint8_t GYM_WAIT = 0x00;
+inline constexpr std::uint8_t GYM_PORT0_WRITE = 0x01;
+inline constexpr std::uint8_t GYM_PORT1_WRITE = 0x02;
+inline constexpr std::uint8_t GYM_PSG_WRITE = 0x03;
+
+inline constexpr std::size_t GYM_WAIT_LENGTH = 1;
+inline constexpr std::size_t GYM_PORT_WRITE_LENGTH = 3;
+inline constexpr std::size_t GYM_PSG_WRITE_LENGTH = 2;
+
+// Length of the command whose first byte is `command`; 0 for an unknown one.
+constexpr std::size_t gymCommandLength(std::uint8_t command) {
+    if (command == GYM_WAIT) return GYM_WAIT_LENGTH;
+    if (command == GYM_PORT0_WRITE || command == GYM_PORT1_WRITE) return GYM_PORT_WRITE_LENGTH;
+    if (command == GYM_PSG_WRITE) return GYM_PSG_WRITE_LENGTH;
+    return 0;
+}
+
+inline constexpr std::size_t GYM_COMMAND_OFFSET = 256;
+
+inline constexpr std::array<std::uint8_t, 4> GYM_MAGIC = {'G', 'Y', 'M', 'X'};
+inline constexpr std::size_t GYM_HEADER_SIZE = 428;
+inline constexpr std::size_t GYM_TEXT_FIELD_SIZE = 32;
+inline constexpr std::size_t GYM_SONG_FIELD = 4;
+inline constexpr std::size_t GYM_GAME_FIELD = GYM_SONG_FIELD + GYM_TEXT_FIELD_SIZE;
+inline constexpr std::size_t GYM_COMMENT_FIELD = GYM_SONG_FIELD + 5 * GYM_TEXT_FIELD_SIZE;
+inline constexpr std::size_t GYM_COMMENT_SIZE = 256;
+inline constexpr std::size_t GYM_LOOP_FIELD = 420;
+inline constexpr std::size_t GYM_PACKED_FIELD = 424;
+
+static_assert(GYM_SONG_FIELD == GYM_MAGIC.size() && GYM_GAME_FIELD == 36 && GYM_COMMENT_FIELD == 164);
+static_assert(GYM_LOOP_FIELD == GYM_COMMENT_FIELD + GYM_COMMENT_SIZE, "the loop field follows the comment");
+static_assert(GYM_HEADER_SIZE == GYM_PACKED_FIELD + 4, "the packed size ends the header");
+
+}  // namespace kyr
