@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "kyrpak/channel_code.hpp"
+#include "kyrpak/code_rules.hpp"
+#include "kyrpak/expand.hpp"
 #include "op_writer.hpp"
 
 namespace kyrpak {
@@ -491,6 +493,11 @@ ParsedCode encode(std::span<const std::uint8_t> slid, const OpList& ops, const s
     return out;
 }
 
+bool expandsTo(std::span<const std::uint8_t> code, std::span<const std::uint8_t> ops) {
+    const Expansion expansion = expandChannelCode(code, ops.size());
+    return expansion.ok() && std::ranges::equal(expansion.ops, ops);
+}
+
 }  // namespace
 
 std::optional<ParsedCode> parseChannelCode(std::span<const std::uint8_t> slid, const BestParseLimits& given) {
@@ -539,7 +546,9 @@ BestChannelCode bestChannelCode(std::span<const std::uint8_t> slid, Statistics& 
     result.blockEconomy = passStats.pass3Economy;
     result.referenceEconomy = passStats.pass4Economy;
     result.fromDefaultPasses = true;
-    if (parsed && parsed->code.size() < result.code.size()) {
+    // The parse's code is checked as a player would meet it before it is used.
+    if (parsed && parsed->code.size() < result.code.size() && !findRuleBreak(parsed->code) &&
+        expandsTo(parsed->code, slid)) {
         result.code = std::move(parsed->code);
         result.blockEconomy = parsed->blockEconomy;
         result.referenceEconomy = parsed->referenceEconomy;
