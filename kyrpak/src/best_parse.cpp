@@ -88,6 +88,8 @@ std::optional<OpList> listOps(std::span<const std::uint8_t> code, std::int64_t m
         ops.start.push_back(static_cast<Index>(pos));
         pos += length;
     }
+    // The last op is the end mark itself, not an op whose last operand is 0x7F.
+    if (ops.start.back() != size - 1) return std::nullopt;
     ops.start.push_back(static_cast<Index>(size));
 
     // Interning by open addressing; the table holds the first op of each id.
@@ -411,16 +413,18 @@ private:
 // the ops of those blocks get a share of what the one block would have saved.
 // Runs are taken left to right, each as long as it goes.
 void addSpoilerPenalties(const OpList& ops, const Candidates& candidates, const std::vector<Step>& path,
-                         const PathSearch& search, std::vector<std::uint32_t>& penalty) {
+                         const PathSearch& search, const BestParseLimits& limits, std::vector<std::uint32_t>& penalty) {
     const Index n = ops.count();
     const Index last = n - 1;
-    std::vector<std::uint64_t> opCost(n, 0);  // each op's share of its item's bytes, times SCALE
+    std::vector<std::uint64_t> opCost(n, 0);   // each op's share of its item's bytes, times SCALE
     std::vector<std::uint8_t> covered(n, 0);
+    std::vector<Index> coveredBefore(n + 1, 0);  // ops covered by blocks before each position
     for (const Step& step : path) {
         const std::uint64_t bytes = search.cost(step.to) - search.cost(step.from);
         for (Index p = step.from; p < step.to; ++p) {
             opCost[p] = bytes * SCALE / (step.to - step.from);
             covered[p] = step.edge == Edge::block;
+            coveredBefore[p + 1] = coveredBefore[p] + covered[p];
         }
     }
     const Index* symbol = ops.symbol.data();
@@ -429,19 +433,20 @@ void addSpoilerPenalties(const OpList& ops, const Candidates& candidates, const 
         Index runOps = 0;
         Index run = NONE;
         Index spoiled = 0;
+        int budget = limits.compareBudget;
         candidates.forEachRun(i, [&](Index j) {
             using Then = Candidates::Then;
             if (j + MIN_BLOCK_OPS > i) return Then::nextRun;
             if (ops.start[i] - ops.start[j] > REPEAT_BLOCK_REACH) return Then::nextGram;
             const Index k = commonRun(symbol + j, symbol + i, std::min(longest, i - j));
-            Index covers = 0;
-            for (Index t = 0; t < k; ++t) covers += covered[j + t];
+            budget -= static_cast<int>(k) + 1;
+            const Index covers = coveredBefore[j + k] - coveredBefore[j];
             if (k > runOps || (k == runOps && covers < spoiled)) {
                 runOps = k;
                 run = j;
                 spoiled = covers;
             }
-            return Then::nextRun;
+            return budget > 0 ? Then::nextRun : Then::stop;
         });
         std::uint64_t spent = 0;
         for (Index t = 0; t < runOps; ++t) spent += opCost[i + t];
@@ -527,7 +532,7 @@ std::optional<ParsedCode> parseChannelCode(std::span<const std::uint8_t> slid, c
             best = encode(slid, *ops, path, search);
             sinceBest = 0;
         }
-        if (round < rounds) addSpoilerPenalties(*ops, candidates, path, search, penalty);
+        if (round < rounds) addSpoilerPenalties(*ops, candidates, path, search, limits, penalty);
     }
     best->rounds = round;
     return best;

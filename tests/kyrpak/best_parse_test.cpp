@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BestParseNotPlain,
     testing::Values(NotPlainCase{"empty", {}}, NotPlainCase{"no_end_mark", bytes({0x00, 0x7E, 0x03, 0x22, 0x69})},
                     NotPlainCase{"end_mark_inside", bytes({0x00, 0x7F, 0x00, 0x7F})},
+                    NotPlainCase{"end_mark_byte_as_operand", bytes({0x00, 0x02, 0x30, 0x7F})},
                     NotPlainCase{"op_cut_short", bytes({0x00, 0x7E, 0x07, 0x22, 0x7F})},
                     NotPlainCase{"short_reference", bytes({0x01, 0x22, 0x69, 0xFF, 0xFB, 0x7F})},
                     NotPlainCase{"long_reference", bytes({0x01, 0x22, 0x69, 0xBF, 0xFF, 0xFA, 0x7F})},

@@ -45,7 +45,7 @@ struct BestParseLimits {
     std::array<int, 3> runsPerGram = {64, 64, 64};  // earlier runs tried per gram of 2, 8 and 32 ops
     int runLocates = 16;                            // runs per position followed back along the path
     int referenceLocates = 8;                       // earlier copies per position tried for a reference
-    int compareBudget = 4096;                       // op ids compared per position
+    int compareBudget = 2048;                       // op ids compared per position
     int maxRounds = 30;
     int patience = 5;                   // rounds without a smaller code before stopping
     std::int64_t roundWork = 1 << 21;   // rounds times ops, at most (one round always runs)
