@@ -330,6 +330,11 @@ private:
         at.jump = parent.depth - up.depth == up.depth - stretch_[up.jump].depth ? up.jump : at.parent;
     }
 
+    // The bytes from op j to op i, exact when op j starts an op on the path
+    // to i; otherwise an estimate from the cheapest path to j (which may even
+    // cost more than the one to i).
+    Index bytesBack(Index i, Index j) const { return cost_[i] - std::min(cost_[i], cost_[j]); }
+
     // A reference to a literal copy of op i on the path: any within reach
     // does for a long reference, so a nearer one is sought only while it
     // could make the reference short.
@@ -340,7 +345,7 @@ private:
         int left = limits_.referenceLocates;
         PathCursor cursor(*this, i);
         for (Index j = candidates_.previousEqualOp(i); j != NONE && left > 0; j = candidates_.previousEqualOp(j), --left) {
-            if (target != NONE && (j <= target || cost_[i] - cost_[j] > SHORT_REFERENCE_REACH)) break;
+            if (target != NONE && (j <= target || bytesBack(i, j) > SHORT_REFERENCE_REACH)) break;
             // A single op is the literal itself or a reference to the literal it replays.
             const Index copy = cursor.locate(j).start;
             const Index literal = edge_[copy + 1] == Edge::literal ? copy : arg_[copy + 1];
@@ -371,8 +376,8 @@ private:
         candidates_.forEachRun(i, [&](Index j) {
             using Then = Candidates::Then;
             if (j + MIN_BLOCK_OPS > i) return Then::nextRun;  // the run must end before the block
-            // Past a block's reach on the cheapest path to j: so is the rest of this chain.
-            if (cost_[i] - cost_[j] > REPEAT_BLOCK_REACH) return Then::nextGram;
+            // Past a block's reach: so is the rest of this chain.
+            if (bytesBack(i, j) > REPEAT_BLOCK_REACH) return Then::nextGram;
             if (symbol[j + bestOps] != symbol[i + bestOps]) return Then::nextRun;
             Index k = commonRun(symbol + j, symbol + i, std::min(longest, i - j));
             budget -= static_cast<int>(k) + 1;
