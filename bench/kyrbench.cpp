@@ -5,7 +5,13 @@
 // with 3 where the codes outgrow the module's 16-bit offsets; its time is
 // still that of the whole compilation.
 //
-//   kyrbench [--corpus DIR] [--no-exhaustive-over MINUTES]
+// With --best it compares the modules of the default passes with those of
+// --best (bestChannelCode) on the same inputs and on a stream of the songs
+// joined up to the 16 MiB input limit: bytes, ratio, the time and peak memory
+// of compiling all six channels with --best (passes 1 and 2 included, in a
+// fresh process), and the bytes of each op kind.
+//
+//   kyrbench [--corpus DIR] [--no-exhaustive-over MINUTES] [--best]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +31,11 @@
 #include "kyr/stream_format.hpp"
 #include "kyrconv/gym_decode.hpp"
 #include "kyrconv/stream_rewrite.hpp"
+#include "kyrpak/best_parse.hpp"
+#include "kyr/channel_code.hpp"
 #include "kyrpak/console.hpp"
+#include "kyrpak/driver.hpp"
+#include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace fs = std::filesystem;
@@ -231,20 +241,195 @@ void measure(const std::string& self, const Song& song, const fs::path& scratch,
     std::fflush(stdout);
 }
 
+
+// --best against the default passes.
+
+// Bytes of a module's channel codes by op kind.
+struct OpKindBytes {
+    std::array<long long, 7> bytes{};  // frame ops, slides, waits, marks, short refs, long refs, repeat blocks
+    static constexpr std::array<const char*, 7> NAMES = {"frame ops", "slides",     "waits",        "marks",
+                                                         "short refs", "long refs", "repeat blocks"};
+
+    void add(std::span<const std::uint8_t> code) {
+        for (std::size_t pos = 0; pos < code.size();) {
+            const std::uint8_t b = code[pos];
+            const int length = kyrpak::opLength(b);
+            const std::size_t kind = b == kyrpak::OP_SHORT_REFERENCE    ? 4
+                                     : b == kyrpak::OP_LONG_REFERENCE   ? 5
+                                     : b == kyrpak::OP_REPEAT_BLOCK     ? 6
+                                     : b == kyrpak::OP_LOOP_MARK || b == kyrpak::OP_END_MARK ? 3
+                                     : b >= kyrpak::OP_WAIT_MAX         ? 2
+                                     : b >= 0xC0                        ? 1
+                                                                        : 0;
+            bytes[kind] += length;
+            pos += static_cast<std::size_t>(length);
+        }
+    }
+    void add(const OpKindBytes& other) {
+        for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] += other.bytes[k];
+    }
+};
+
+struct ModuleCodes {
+    std::array<Bytes, kyrpak::CHANNEL_COUNT> codes;
+    long long moduleBytes = 0;  // header, three empty strings and the six codes
+    OpKindBytes kinds;
+};
+
+// The six channel codes of `stream` (no header), by the default passes or by --best.
+ModuleCodes compileCodes(std::span<const std::uint8_t> stream, bool best) {
+    ModuleCodes out;
+    kyrpak::StringConsole console;
+    kyrpak::Statistics stats;
+    out.moduleBytes = kyrpak::MODULE_FIXED_HEADER + kyr::HEADER_STRING_COUNT;
+    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
+        const Bytes slid =
+            kyrpak::slidePass(kyrpak::compileChannelEvents(stream, channel, stats, console), stats, console);
+        Bytes& code = out.codes[static_cast<std::size_t>(channel)];
+        code = best ? kyrpak::bestChannelCode(slid, stats, console).code
+                    : kyrpak::backReferencePass(kyrpak::repeatBlockPass(slid, stats, console), stats, console);
+        out.moduleBytes += static_cast<long long>(code.size());
+        out.kinds.add(code);
+    }
+    return out;
+}
+
+// Whether a player can find every channel: channel 5 starts within 16 bits.
+bool fitsOneModule(long long moduleBytes, long long lastCodeBytes) {
+    return moduleBytes - lastCodeBytes <= kyrpak::MAX_CHANNEL_OFFSET;
+}
+
+// The --best-child mode: compiles the stream in FILE with --best and prints
+// "seconds moduleBytes lastCodeBytes" and the bytes by op kind.
+int bestChild(const char* file) {
+    const Bytes stream = readFile(file);
+    const auto start = Clock::now();
+    const ModuleCodes best = compileCodes(stream, true);
+    std::printf("%f %lld %zu", seconds(Clock::now() - start), best.moduleBytes, best.codes.back().size());
+    for (const long long b : best.kinds.bytes) std::printf(" %lld", b);
+    std::printf("\n");
+    return 0;
+}
+
+struct BestRun {
+    double seconds = 0;
+    long peakKiB = 0;
+    long long moduleBytes = 0;
+    long long lastCodeBytes = 0;
+    OpKindBytes kinds;
+};
+
+// Runs --best-child in a fresh process and reads its report and peak memory.
+BestRun runBestChild(const std::string& self, const fs::path& streamFile) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        execl(self.c_str(), self.c_str(), "--best-child", streamFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    BestRun run;
+    run.peakKiB = usage.ru_maxrss;
+    auto& k = run.kinds.bytes;
+    std::sscanf(report.c_str(), "%lf %lld %lld %lld %lld %lld %lld %lld %lld %lld", &run.seconds, &run.moduleBytes,
+                &run.lastCodeBytes, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5], &k[6]);
+    return run;
+}
+
+struct BestTotals {
+    long long defaultBytes = 0;
+    long long bestBytes = 0;
+    OpKindBytes defaultKinds;
+    OpKindBytes bestKinds;
+};
+
+void printKinds(const char* title, const BestTotals& totals) {
+    std::printf("%s: bytes by op kind, default -> --best\n", title);
+    for (std::size_t k = 0; k < OpKindBytes::NAMES.size(); ++k) {
+        std::printf("  %-14s %9lld -> %9lld\n", OpKindBytes::NAMES[k], totals.defaultKinds.bytes[k],
+                    totals.bestKinds.bytes[k]);
+    }
+}
+
+void measureBest(const std::string& self, const std::string& name, double minutes, const Bytes& stream,
+                 const fs::path& scratch, BestTotals& totals) {
+    const fs::path streamFile = scratch / "best.kyr";
+    std::ofstream(streamFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    const ModuleCodes passes = compileCodes(stream, false);
+    const BestRun best = runBestChild(self, streamFile);
+    const bool fits = fitsOneModule(best.moduleBytes, best.lastCodeBytes);
+    std::printf("%-32s %7.1f min %9zu B stream | default %9lld B | --best %9lld B  %6.2f %% smaller | %7.3f s %8ld KiB%s\n",
+                name.c_str(), minutes, stream.size(), passes.moduleBytes, best.moduleBytes,
+                100.0 * static_cast<double>(passes.moduleBytes - best.moduleBytes) / static_cast<double>(passes.moduleBytes),
+                best.seconds, best.peakKiB, fits ? "" : " (no module: beyond 16-bit offsets)");
+    std::fflush(stdout);
+    totals.defaultBytes += passes.moduleBytes;
+    totals.bestBytes += best.moduleBytes;
+    totals.defaultKinds.add(passes.kinds);
+    totals.bestKinds.add(best.kinds);
+}
+
+// Converted songs, one after another, up to the 16 MiB input limit of kyrpak.
+Bytes streamNearInputLimit(const std::vector<Song>& songs) {
+    Bytes stream;
+    for (std::size_t i = 0;; i = (i + 1) % songs.size()) {
+        Bytes next = convert(songs[i].gym);
+        next.pop_back();  // its end code; the stream ends with the last one's
+        if (static_cast<long long>(stream.size() + next.size() + 1) > kyrpak::MAX_INPUT_SIZE) break;
+        stream.insert(stream.end(), next.begin(), next.end());
+    }
+    stream.push_back(kyr::STREAM_END);
+    return stream;
+}
+
+void compareBest(const std::string& self, const std::vector<Song>& songs, const std::vector<Song>& generated,
+                 const fs::path& scratch) {
+    BestTotals corpus;
+    for (const Song& song : songs) {
+        measureBest(self, song.name, song.frames / double(FRAMES_PER_MINUTE), convert(song.gym), scratch, corpus);
+    }
+    std::printf("%-32s %7s     %9s   | default %9lld B | --best %9lld B  %6.2f %% smaller\n", "corpus total", "", "",
+                corpus.defaultBytes, corpus.bestBytes,
+                100.0 * static_cast<double>(corpus.defaultBytes - corpus.bestBytes) / static_cast<double>(corpus.defaultBytes));
+    printKinds("corpus", corpus);
+
+    BestTotals others;
+    for (const Song& song : generated) {
+        measureBest(self, song.name, song.frames / double(FRAMES_PER_MINUTE), convert(song.gym), scratch, others);
+    }
+    const Bytes limit = streamNearInputLimit(songs);
+    measureBest(self, "songs joined to the input limit", 0, limit, scratch, others);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--measure") == 0) return measureChild(argv[2], argv[3], argv[4]);
+    if (argc == 3 && std::strcmp(argv[1], "--best-child") == 0) return bestChild(argv[2]);
     const std::string self = fs::canonical("/proc/self/exe").string();
     fs::path corpus = KYR_CORPUS_DIR;
     double exhaustiveLimitMinutes = 1e9;
+    bool best = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--best") == 0) {
+            best = true;
+        } else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc) {
             corpus = argv[++i];
         } else if (std::strcmp(argv[i], "--no-exhaustive-over") == 0 && i + 1 < argc) {
             exhaustiveLimitMinutes = std::stod(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: kyrbench [--corpus DIR] [--no-exhaustive-over MINUTES]\n");
+            std::fprintf(stderr, "usage: kyrbench [--corpus DIR] [--no-exhaustive-over MINUTES] [--best]\n");
             return 2;
         }
     }
@@ -263,12 +448,19 @@ int main(int argc, char** argv) {
     }
     std::sort(songs.begin(), songs.end(), [](const Song& a, const Song& b) { return a.name < b.name; });
 
+    std::vector<Song> generated;
+    for (const int minutes : {15, 30, 60}) generated.push_back(joinSongs(songs, minutes));
+    generated.push_back(repeatedPhrase(songs.front()));
     std::vector<Song> inputs = songs;
-    for (const int minutes : {15, 30, 60}) inputs.push_back(joinSongs(songs, minutes));
-    inputs.push_back(repeatedPhrase(songs.front()));
+    inputs.insert(inputs.end(), generated.begin(), generated.end());
 
     const fs::path scratch = fs::temp_directory_path() / ("kyrbench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
+    if (best) {
+        compareBest(self, songs, generated, scratch);
+        fs::remove_all(scratch, ec);
+        return 0;
+    }
     for (const Song& song : inputs) {
         measure(self, song, scratch, song.frames / double(FRAMES_PER_MINUTE) <= exhaustiveLimitMinutes);
     }

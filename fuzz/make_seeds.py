@@ -109,6 +109,24 @@ def plain_code_seeds():
     return seeds
 
 
+def best_parse_seeds():
+    """Streams and plain codes for the --best parse: phrases whose inner
+    repeats tempt short blocks, runs of one op, and reaches."""
+    seeds = {}
+    # A phrase with an inner repeat, played four times on channel 0.
+    phrase = []
+    for n in [0, 1, 2, 0, 1, 2, 3, 4]:
+        phrase += [0xA4, 0x20 + n, 0xA0, 0x10 * n, 0x28, 0xF0, 0x40, n, 0xFF, 0x28, 0x00, 0xFF]
+    seeds["inner-repeat-stream"] = bytes(phrase * 4 + [0xFB])
+    ops = [[0x03, 0x22, n, 0x40, n] for n in range(8)]
+    inner = ops[0] + ops[1] + ops[2] + ops[0] + ops[1] + ops[2] + ops[3] + ops[4]
+    seeds["inner-repeat-code"] = bytes([0x00, 0x7E] + inner * 3 + [0x7F])
+    seeds["one-byte-run"] = bytes([0x00, 0x7E] + [0xE0] * 300 + [0xC3, 0xDD] * 40 + [0x7F])
+    # A run holding an op seen before, repeated: a block over a reference.
+    seeds["block-over-reference"] = bytes([0x00, 0x7E] + ops[5] + [0xE1] + (ops[6] + ops[5] + ops[7]) * 3 + [0x7F])
+    return seeds
+
+
 def vgm_1612():
     """A VGM 1.50 of a YM2612 and an SN76489: writes on both ports, PSG,
     each kind of wait, a data block with DAC bytes, a loop and a GD3 tag."""
@@ -156,7 +174,7 @@ def main():
     kyrpak = os.path.join(build, "kyrpak", "kyrpak")
 
     kyr2vgm = os.path.join(build, "formats", "kyr2vgm")
-    for target in ["gym_convert", "kyr_compile", "channel_passes", "module_replay", "formats"]:
+    for target in ["gym_convert", "kyr_compile", "channel_passes", "module_replay", "formats", "best_parse"]:
         folder = os.path.join(SEEDS, target)
         if os.path.isdir(folder):
             for name in os.listdir(folder):
@@ -177,6 +195,8 @@ def main():
                 streams["from-" + name] = f.read()
         for name, data in streams.items():
             write("kyr_compile", name, data)
+            if name in ("from-demo", "slides-and-repeats", "codes", "header", "from-example"):
+                write("best_parse", name, data)
             with open(os.path.join(work, "s.kyr"), "wb") as f:
                 f.write(data)
             if os.path.exists(os.path.join(work, "s.kyc")):
@@ -203,6 +223,10 @@ def main():
         shutil.rmtree(work)
     for name, data in plain_code_seeds().items():
         write("channel_passes", name, data)
+        if name in ("repeats", "slides", "back-pointers"):
+            write("best_parse", name, data)
+    for name, data in best_parse_seeds().items():
+        write("best_parse", name, data)
     write("formats", "vgm-ym2612", vgm_1612())
     write("formats", "vgz-ym2612", gzip.compress(vgm_1612(), mtime=0))
     write("module_replay", "too-short", b"\x00")
