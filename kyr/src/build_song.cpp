@@ -195,7 +195,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     report.warnings.noLoop = facts.loopPoints.empty() || (facts.loopPoints.size() == 1 && facts.loopPoints[0] == 0);
     report.streamBytes = static_cast<std::int64_t>(stream.size());
 
-    const auto compiled = kyrpak::compileModule(stream);
+    const auto compiled = kyrpak::compileModule(stream, options.best);
     switch (compiled.error) {
         case kyrpak::CompileError::none:
             break;
@@ -210,6 +210,11 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
         }
     }
     report.moduleBytes = static_cast<std::int64_t>(compiled.module.size());
+    if (options.best) {
+        // The table shows what --best saved against kyrpak's own module.
+        const auto standard = kyrpak::compileModule(stream);
+        report.defaultModuleBytes = static_cast<std::int64_t>(standard.module.size());
+    }
 
     const kyrplayer::VerifyReport check = kyrplayer::verifyModule(compiled.module, stream);
     if (!check.ok()) return work.fail("the module does not replay to its stream: " + check.firstProblem());

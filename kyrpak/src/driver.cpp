@@ -12,6 +12,7 @@
 #include "kyr/number_text.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyr/version.hpp"
+#include "kyrpak/best_parse.hpp"
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
@@ -32,7 +33,7 @@ constexpr std::string_view TEMPORARY_FOLDER_PREFIX = ".kyrpak-";
 constexpr std::uint64_t MAX_CHANNEL_FILE_SIZE = 4 * MAX_INPUT_SIZE;
 
 constexpr const char* USAGE =
-    "Usage: kyrpak [STREAM.kyr]\n"
+    "Usage: kyrpak [--best] [STREAM.kyr]\n"
     "\n"
     "Compiles the six FM channels of a KYR stream (kyrconv's out.kyr, or one from\n"
     "kyrtag) into channel code, compresses each (frequency slides, repeat blocks,\n"
@@ -46,13 +47,15 @@ constexpr const char* USAGE =
     "removed on every exit; the module is written as NAME.part and renamed when\n"
     "complete, so an interrupted run leaves an earlier module as it was.\n"
     "\n"
+    "  --best       the smallest channel code the op set allows, for the same\n"
+    "               player (slower; the console shows the sizes of that code)\n"
     "  -h, --help   show this text        --version   show the version\n"
     "\n"
     "Exit status: 0 module written, 1 empty input, 2 input/output error, 3 module\n"
     "too large for its 16-bit offsets, 4 refused before anything was written (not\n"
     "a KYR stream, too large, the module itself, or a bad command line).\n";
 
-constexpr const char* SHORT_USAGE = "Usage: kyrpak [STREAM.kyr]   (kyrpak --help tells more)\n";
+constexpr const char* SHORT_USAGE = "Usage: kyrpak [--best] [STREAM.kyr]   (kyrpak --help tells more)\n";
 
 // What can go wrong with the input besides a failed file operation: the
 // readings of one run must see one file with a header that can be read.
@@ -200,6 +203,7 @@ struct Run {
     HeaderFacts header;
     std::array<std::int32_t, CHANNEL_COUNT> channelSize{};
     std::optional<InputPrint> inputPrint;  // from the first reading
+    bool best = false;  // --best: the cost-based parse in place of passes 3 and 4
 
     void compileChannel(int channelIndex);
     Bytes headerStringsAgain() const;
@@ -239,11 +243,19 @@ void Run::compileChannel(int channelIndex) {
     check(kyr::removeFile(intermediatePath));
     console.print(", " + std::to_string(writeThroughBlocks(channel, slid)));
 
-    const Bytes repeated = repeatBlockPass(readWhole(channelPath), stats, console);
-    console.print(", " + std::to_string(writeWhole(channelPath, repeated)));
-
-    const Bytes referenced = backReferencePass(readWhole(channelPath), stats, console);
-    const std::int32_t finalSize = writeWhole(channelPath, referenced);
+    std::int32_t finalSize = 0;
+    if (best) {
+        // One step in place of passes 3 and 4; the line shows the sizes its
+        // blocks and then its references leave.
+        const BestChannelCode chosen = bestChannelCode(readWhole(channelPath), stats, console);
+        console.print(", " + std::to_string(static_cast<std::int32_t>(slid.size()) - chosen.blockEconomy));
+        finalSize = writeWhole(channelPath, chosen.code);
+    } else {
+        const Bytes repeated = repeatBlockPass(readWhole(channelPath), stats, console);
+        console.print(", " + std::to_string(writeWhole(channelPath, repeated)));
+        const Bytes referenced = backReferencePass(readWhole(channelPath), stats, console);
+        finalSize = writeWhole(channelPath, referenced);
+    }
     console.print(", " + std::to_string(finalSize) + "\n");
     channelSize[static_cast<std::size_t>(channelIndex)] = finalSize;
 }
@@ -321,7 +333,7 @@ std::string describeTooLarge(const std::string& inputName, const kyr::FileFailur
            "\n";
 }
 
-int compile(const std::string& inputName, Console& console) {
+int compile(const std::string& inputName, Console& console, bool best) {
     // The input is read once for each channel: a pipe or a device would not
     // give the same bytes again (or would wait for a writer).
     std::error_code ec;
@@ -361,7 +373,7 @@ int compile(const std::string& inputName, Console& console) {
 
     console.print(BANNER);
     console.print("input file=" + inputName + "\n");
-    Run run{inputName, input.bytes.size(), console, folder, {}, {}, {}, {}};
+    Run run{inputName, input.bytes.size(), console, folder, {}, {}, {}, {}, best};
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) run.compileChannel(channel);
     console.print(formatStatistics(run.stats));
     return run.writeModule();
@@ -371,8 +383,11 @@ int compile(const std::string& inputName, Console& console) {
 
 std::string channelFileName(int channelIndex) { return "tempkyr" + std::to_string(channelIndex); }
 
-int runCompiler(const std::vector<std::string>& args, Console& console) {
+int runCompiler(const std::vector<std::string>& commandLine, Console& console) {
     try {
+        // --best first; everything else reads as it always did.
+        const bool best = !commandLine.empty() && commandLine.front() == "--best";
+        const std::vector<std::string> args(commandLine.begin() + (best ? 1 : 0), commandLine.end());
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             console.print(USAGE);
             return 0;
@@ -391,7 +406,7 @@ int runCompiler(const std::vector<std::string>& args, Console& console) {
                           SHORT_USAGE);
             return EXIT_INPUT_REFUSED;
         }
-        return compile(args.empty() ? DEFAULT_INPUT_NAME : args.front(), console);
+        return compile(args.empty() ? DEFAULT_INPUT_NAME : args.front(), console, best);
     } catch (const IoError& error) {
         console.error(describeIoFailure(error.failure()));
     } catch (const InputFailure& failure) {

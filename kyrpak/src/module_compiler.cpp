@@ -1,12 +1,13 @@
 #include "kyrpak/module_compiler.hpp"
 
 #include "kyr/stream_format.hpp"
+#include "kyrpak/best_parse.hpp"
 #include "kyrpak/console.hpp"
 #include "kyrpak/passes.hpp"
 
 namespace kyrpak {
 
-ModuleCompilation compileModule(std::span<const std::uint8_t> stream) {
+ModuleCompilation compileModule(std::span<const std::uint8_t> stream, bool best) {
     ModuleCompilation out;
     const kyr::StreamHeader header = kyr::findStreamHeader(stream);
     if (header.status == kyr::HeaderStatus::tooShort) {
@@ -28,9 +29,16 @@ ModuleCompilation compileModule(std::span<const std::uint8_t> stream) {
                       ", OUT size=" + std::to_string(events.size()));
         const Bytes slid = slidePass(events, out.stats, console);
         console.print(", " + std::to_string(slid.size()));
-        const Bytes repeated = repeatBlockPass(slid, out.stats, console);
-        console.print(", " + std::to_string(repeated.size()));
-        Bytes referenced = backReferencePass(repeated, out.stats, console);
+        Bytes referenced;
+        if (best) {
+            BestChannelCode chosen = bestChannelCode(slid, out.stats, console);
+            console.print(", " + std::to_string(static_cast<std::int32_t>(slid.size()) - chosen.blockEconomy));
+            referenced = std::move(chosen.code);
+        } else {
+            const Bytes repeated = repeatBlockPass(slid, out.stats, console);
+            console.print(", " + std::to_string(repeated.size()));
+            referenced = backReferencePass(repeated, out.stats, console);
+        }
         console.print(", " + std::to_string(referenced.size()) + "\n");
         out.channelSizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(referenced.size());
         codes[static_cast<std::size_t>(channel)] = std::move(referenced);

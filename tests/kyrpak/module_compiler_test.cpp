@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kyrpak/module_compiler.hpp"
+#include "kyrplayer/verify.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ std::string compilerLines(const std::string& out) {
 
 // Needs ../shared/corpus.  Each song, with and without header strings and a
 // loop point, as kyrpak compiles it.
-TEST(ModuleCompiler, GivesKyrpaksModuleAndConsole) {
+TEST(ModuleCompilerSlow, GivesKyrpaksModuleAndConsole) {
     const auto songs = kyrtest::corpusGymFiles();
     if (songs.empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
     for (const auto& gym : songs) {
@@ -36,14 +37,23 @@ TEST(ModuleCompiler, GivesKyrpaksModuleAndConsole) {
         tagged.insert(tagged.end(), plain.begin(), plain.begin() + 3);
         tagged.push_back(0xFA);
         tagged.insert(tagged.end(), plain.begin() + 3, plain.end());
-        for (const auto& [name, stream] : {std::pair{"plain.kyr", plain}, std::pair{"tagged.kyr", tagged}}) {
-            kyrtest::writeFile(dir / name, stream);
-            const auto run = kyrtest::runProgram(KYRPAK_EXE, {name}, dir.path());
-            ASSERT_EQ(run.exitStatus, 0) << run.err;
-            const auto compiled = kyrpak::compileModule(stream);
-            ASSERT_TRUE(compiled.ok());
-            EXPECT_TRUE(compiled.module == kyrtest::readFile(dir / (fs::path(name).stem().string() + ".kyc"))) << name;
-            EXPECT_EQ(compiled.console, compilerLines(run.out)) << name;
+        for (const bool best : {false, true}) {
+            for (const auto& [name, stream] : {std::pair{"plain.kyr", plain}, std::pair{"tagged.kyr", tagged}}) {
+                SCOPED_TRACE(std::string(name) + (best ? " --best" : ""));
+                kyrtest::writeFile(dir / name, stream);
+                const fs::path module = dir / (fs::path(name).stem().string() + ".kyc");
+                fs::remove(module);
+                std::vector<std::string> args{name};
+                if (best) args.insert(args.begin(), "--best");
+                const auto run = kyrtest::runProgram(KYRPAK_EXE, args, dir.path());
+                ASSERT_EQ(run.exitStatus, 0) << run.err;
+                const auto compiled = kyrpak::compileModule(stream, best);
+                ASSERT_TRUE(compiled.ok());
+                EXPECT_TRUE(compiled.module == kyrtest::readFile(module));
+                EXPECT_EQ(compiled.console, compilerLines(run.out));
+                const auto check = kyrplayer::verifyModule(compiled.module, stream);
+                EXPECT_TRUE(check.ok()) << check.firstProblem();
+            }
         }
     }
 }

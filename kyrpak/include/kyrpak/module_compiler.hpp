@@ -43,6 +43,8 @@ struct ModuleCompilation {
     bool ok() const { return error == CompileError::none; }
 };
 
-ModuleCompilation compileModule(std::span<const std::uint8_t> stream);
+// With `best`, each channel's final code is bestChannelCode's, as
+// kyrpak --best compiles it.
+ModuleCompilation compileModule(std::span<const std::uint8_t> stream, bool best = false);
 
 }  // namespace kyrpak
