@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <ostream>
 
 #include "kyr/bytes.hpp"
@@ -31,7 +32,7 @@ static_assert(MAX_GYM_SIZE <= std::numeric_limits<std::int32_t>::max(), "sizes a
 constexpr const char* BANNER = "kyrconv v0.1\n\n";
 
 constexpr const char* USAGE =
-    "Usage: kyrconv SONG.gym\n"
+    "Usage: kyrconv [--clock HZ] SONG.gym\n"
     "\n"
     "Converts a GYM log (YM2612 and SN76489 writes, one wait per 1/60 s) into the\n"
     "KYR stream out.kyr in the working folder: FM channels 1-3 on chip 0 and 4-6\n"
@@ -43,12 +44,23 @@ constexpr const char* USAGE =
     "out.kyr is written as out.kyr.part and renamed when complete, so a failed or\n"
     "interrupted run leaves an earlier out.kyr as it was.\n"
     "\n"
+    "  --clock HZ   make the stream for YM2203s at HZ (1000000 to 8000000): every\n"
+    "               note at the nearest pitch the chip holds there, SSG periods\n"
+    "               scaled from the PSG's 3579545 Hz (without it: the 17/16 rescale)\n"
     "  -h, --help   show this text        --version   show the version\n"
     "\n"
     "Exit status: 0 converted, 1 input missing, unreadable, too large or not a GYM\n"
     "log, 2 out.kyr or standard output not written, 255 no argument or more than one.\n";
 
-constexpr const char* SHORT_USAGE = "Usage: kyrconv SONG.gym   (kyrconv --help tells more)\n";
+constexpr const char* SHORT_USAGE = "Usage: kyrconv [--clock HZ] SONG.gym   (kyrconv --help tells more)\n";
+
+// A whole number of Hz in the range --clock takes, or nothing.
+std::optional<TargetClock> parseClock(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::int64_t hz = std::stoll(text);
+    if (hz < MIN_TARGET_CLOCK || hz > MAX_TARGET_CLOCK) return std::nullopt;
+    return TargetClock{hz};
+}
 
 // Console lines are printf-style; sizes go through long long so that a
 // stream grown past 2^31 bytes is not shown wrapped.
@@ -114,8 +126,8 @@ void reportDecodeStop(const DecodeResult& decoded, const std::string& name, std:
     }
 }
 
-int convert(const std::string& inputName, std::ostream& console, const fs::path& outputPath,
-            std::ostream& diagnostics) {
+int convert(const std::string& inputName, std::optional<TargetClock> clock, std::ostream& console,
+            const fs::path& outputPath, std::ostream& diagnostics) {
     // Writing the output would replace the input: refuse rather than lose it.
     std::error_code ec;
     if (fs::equivalent(inputName, outputPath, ec)) {
@@ -132,7 +144,7 @@ int convert(const std::string& inputName, std::ostream& console, const fs::path&
     }
     printLine(console, "GYM size: %lld\n", static_cast<long long>(gym.bytes.size()));
 
-    DecodeResult decoded = decodeGym(gym.bytes, findCommandStart(gym.bytes));
+    DecodeResult decoded = decodeGym(gym.bytes, findCommandStart(gym.bytes), clock);
     freeBuffer(gym.bytes);
     reportDecodeStop(decoded, inputName, console, diagnostics);
     printLine(console, "Pure KYR size: %lld\n", static_cast<long long>(decoded.stream.size()));
@@ -160,8 +172,19 @@ int convert(const std::string& inputName, std::ostream& console, const fs::path&
 
 }  // namespace
 
-int runConverter(const std::vector<std::string>& args, std::ostream& console, const fs::path& outputPath,
+int runConverter(const std::vector<std::string>& commandLine, std::ostream& console, const fs::path& outputPath,
                  std::ostream& diagnostics) {
+    // --clock HZ first; without it every command line reads as it always did.
+    std::vector<std::string> args = commandLine;
+    std::optional<TargetClock> clock;
+    std::optional<std::string> clockText;
+    if (!args.empty() && args[0].rfind("--clock=", 0) == 0) {
+        clockText = args[0].substr(8);
+        args.erase(args.begin());
+    } else if (!args.empty() && args[0] == "--clock") {
+        clockText = args.size() > 1 ? args[1] : std::string();
+        args.erase(args.begin(), args.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(args.size())));
+    }
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         console << USAGE;
         return EXIT_CONVERTED;
@@ -171,13 +194,21 @@ int runConverter(const std::vector<std::string>& args, std::ostream& console, co
         return EXIT_CONVERTED;
     }
     console << BANNER;
+    if (clockText) {
+        clock = parseClock(*clockText);
+        if (!clock) {
+            diagnostics << "kyrconv: --clock takes a whole number of Hz from " << MIN_TARGET_CLOCK << " to "
+                        << MAX_TARGET_CLOCK << ", not '" << *clockText << "'\n" << SHORT_USAGE;
+            return EXIT_NO_ARGUMENT;
+        }
+    }
     if (args.size() != 1) {
         if (args.size() > 1) diagnostics << "kyrconv: one GYM file, not " << args.size() << " arguments\n";
         diagnostics << SHORT_USAGE;
         return EXIT_NO_ARGUMENT;
     }
     try {
-        return convert(args[0], console, outputPath, diagnostics);
+        return convert(args[0], clock, console, outputPath, diagnostics);
     } catch (const std::bad_alloc&) {
         console << "Error: not enough memory.\n";
         diagnostics << "kyrconv: not enough memory\n";

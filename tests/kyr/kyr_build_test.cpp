@@ -262,3 +262,23 @@ TEST(KyrBuild, PreviewLoopsWhereTheSongLoops) {
 }
 
 }  // namespace
+
+namespace {
+
+// --clock gives the stream kyrconv --clock writes, behind the song's tags.
+TEST(KyrBuild, ClockGivesKyrconvsClockedStream) {
+    const ScratchDir dir;
+    const fs::path demo = fs::path(KYR_SOURCE_DIR) / "demo" / "demo.gym";
+    ASSERT_EQ(runProgram(KYRCONV_EXE, {"--clock", "3993600", demo.string()}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(runProgram(KYR_EXE, {"build", "--keep-stream", "--clock", "3993600", "-o", "out", demo.string()}, dir.path())
+                  .exitStatus,
+              0);
+    const Bytes converted = kyrtest::readFile(dir / "out.kyr");
+    const Bytes tagged = kyrtest::readFile(dir / "out" / "demo.kyr");
+    const std::string header = std::string("KYRD") + "KYR demo" + '\0' + '\0' + "kyrconv test song" + '\0';
+    ASSERT_GT(tagged.size(), header.size());
+    EXPECT_EQ(std::string(tagged.begin(), tagged.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    EXPECT_TRUE(Bytes(tagged.begin() + static_cast<std::ptrdiff_t>(header.size()), tagged.end()) == converted);
+}
+
+}  // namespace

@@ -2,10 +2,13 @@
 // writes the stream cannot carry.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kyrconv/convert.hpp"
 #include "kyrconv_fixtures.hpp"
 #include "test_support.hpp"
 
+namespace fs = std::filesystem;
 using kyrtest::bytes;
 using kyrtest::Bytes;
 
@@ -40,6 +43,31 @@ TEST(ConvertGym, CountsDacWritesUpToWhereDecodingStops) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kyrconv::convertGym(kyrconvtest::gymFile(c.commands)).dacWrites, c.dacWrites) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// kyrconv --clock writes the stream of convertGym at that clock; a clock
+// outside the range is a bad command line, and nothing is written.
+TEST(ConvertGym, ClockOptionOfTheProgram) {
+    const kyrtest::ScratchDir dir;
+    const fs::path demo = fs::path(KYR_SOURCE_DIR) / "demo" / "demo.gym";
+    const auto run = kyrtest::runProgram(KYRCONV_EXE, {"--clock", "4000000", demo.string()}, dir.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const auto expected = kyrconv::convertGym(kyrtest::readFile(demo), kyrconv::TargetClock{4'000'000});
+    EXPECT_TRUE(kyrtest::readFile(dir / "out.kyr") == expected.stream);
+    EXPECT_FALSE(expected.stream == kyrconv::convertGym(kyrtest::readFile(demo)).stream);
+    fs::remove(dir / "out.kyr");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--clock", "12", demo.string()},
+                                                 std::vector<std::string>{"--clock=9000000", demo.string()},
+                                                 std::vector<std::string>{"--clock", demo.string()}}) {
+        const auto bad = kyrtest::runProgram(KYRCONV_EXE, args, dir.path());
+        EXPECT_EQ(bad.exitStatus, 255) << args[1];
+        EXPECT_NE(bad.err.find("--clock"), std::string::npos) << bad.err;
+        EXPECT_FALSE(fs::exists(dir / "out.kyr"));
     }
 }
 
