@@ -51,39 +51,29 @@ const char* USAGE =
 
 int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     namespace kf = kyrformats;
-    kf::ArgumentReader args(std::move(words));
     kf::PreviewOptions options;
-    std::vector<std::string> files;
-    while (!args.done()) {
-        bool isOption = false;
-        const auto word = args.next(isOption);
-        if (!word) break;
-        if (!isOption) {
-            files.push_back(*word);
-        } else if (*word == "-h" || *word == "--help") {
-            std::cout << USAGE;
-            return 0;
-        } else if (*word == "--version") {
-            std::cout << kyr::versionLine("kyr2vgm");
-            return 0;
-        } else if (*word == "--clock") {
+    const kf::ToolCommandLine line =
+        kf::readToolCommandLine(tool, USAGE, std::move(words), [&](const std::string& option, kf::ArgumentReader& args) {
+            if (option == "--no-loop") {
+                options.loop = {kf::LoopChoice::Kind::none, 0};
+                return kf::OPTION_TAKEN;
+            }
+            if (option != "--clock" && option != "--loop") return kf::OPTION_UNKNOWN;
             const auto value = args.value();
             if (!value) return tool.usageError(args.error());
-            const auto hz = kf::parseInteger(*value, 1, kf::MAX_YM2203_CLOCK);
-            if (!hz) return tool.usageError("the clock must be a whole number of Hz from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK));
-            options.clock = static_cast<std::uint32_t>(*hz);
-        } else if (*word == "--loop") {
-            const auto value = args.value();
-            if (!value) return tool.usageError(args.error());
-            const auto frame = kf::parseInteger(*value, 0, kf::MAX_VGM_FRAMES);
-            if (!frame) return tool.usageError("the loop frame must be a whole number from 0 to " + std::to_string(kf::MAX_VGM_FRAMES));
-            options.loop = {kf::LoopChoice::Kind::streamFrame, *frame};
-        } else if (*word == "--no-loop") {
-            options.loop = {kf::LoopChoice::Kind::none, 0};
-        } else {
-            return tool.usageError("unknown option " + *word);
-        }
-    }
+            if (option == "--clock") {
+                const auto hz = kf::parseInteger(*value, 1, kf::MAX_YM2203_CLOCK);
+                if (!hz) return tool.usageError("the clock must be a whole number of Hz from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK));
+                options.clock = static_cast<std::uint32_t>(*hz);
+            } else {
+                const auto frame = kf::parseInteger(*value, 0, kf::MAX_VGM_FRAMES);
+                if (!frame) return tool.usageError("the loop frame must be a whole number from 0 to " + std::to_string(kf::MAX_VGM_FRAMES));
+                options.loop = {kf::LoopChoice::Kind::streamFrame, *frame};
+            }
+            return kf::OPTION_TAKEN;
+        });
+    if (line.exitStatus) return *line.exitStatus;
+    const std::vector<std::string>& files = line.files;
     if (files.empty()) return tool.usageError("no input file");
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];

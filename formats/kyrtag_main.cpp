@@ -37,40 +37,27 @@ const char* USAGE =
 
 int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     namespace kf = kyrformats;
-    kf::ArgumentReader args(std::move(words));
     kf::TagRequest request;
-    std::vector<std::string> files;
-    while (!args.done()) {
-        bool isOption = false;
-        const auto word = args.next(isOption);
-        if (!word) break;
-        if (!isOption) {
-            files.push_back(*word);
-            continue;
-        }
-        if (*word == "-h" || *word == "--help") {
-            std::cout << USAGE;
-            return 0;
-        }
-        if (*word == "--version") {
-            std::cout << kyr::versionLine("kyrtag");
-            return 0;
-        }
-        int stringIndex = -1;
-        if (*word == "-t" || *word == "--title") stringIndex = kf::TITLE;
-        else if (*word == "-a" || *word == "--author") stringIndex = kf::AUTHOR;
-        else if (*word == "-c" || *word == "--comment") stringIndex = kf::COMMENT;
-        else if (*word != "-l" && *word != "--loop") return tool.usageError("unknown option " + *word);
-        const auto value = args.value();
-        if (!value) return tool.usageError(args.error());
-        if (stringIndex >= 0) {
-            request.strings[static_cast<std::size_t>(stringIndex)] = *value;
-        } else {
-            const auto frame = kf::parseInteger(*value, 0, INT64_MAX);
-            if (!frame) return tool.usageError("the loop frame must be a whole number from 0 on, not \"" + *value + "\"");
-            request.loopFrame = *frame;
-        }
-    }
+    const kf::ToolCommandLine line =
+        kf::readToolCommandLine(tool, USAGE, std::move(words), [&](const std::string& option, kf::ArgumentReader& args) {
+            int stringIndex = -1;
+            if (option == "-t" || option == "--title") stringIndex = kf::TITLE;
+            else if (option == "-a" || option == "--author") stringIndex = kf::AUTHOR;
+            else if (option == "-c" || option == "--comment") stringIndex = kf::COMMENT;
+            else if (option != "-l" && option != "--loop") return kf::OPTION_UNKNOWN;
+            const auto value = args.value();
+            if (!value) return tool.usageError(args.error());
+            if (stringIndex >= 0) {
+                request.strings[static_cast<std::size_t>(stringIndex)] = *value;
+            } else {
+                const auto frame = kf::parseInteger(*value, 0, INT64_MAX);
+                if (!frame) return tool.usageError("the loop frame must be a whole number from 0 on, not \"" + *value + "\"");
+                request.loopFrame = *frame;
+            }
+            return kf::OPTION_TAKEN;
+        });
+    if (line.exitStatus) return *line.exitStatus;
+    const std::vector<std::string>& files = line.files;
     if (files.size() < 2) return tool.usageError(files.empty() ? "no input file" : "no output file");
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];

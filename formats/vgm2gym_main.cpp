@@ -43,29 +43,20 @@ const char* USAGE =
 
 int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
     namespace kf = kyrformats;
-    kf::ArgumentReader args(std::move(words));
     kf::GymOptions options;
-    std::vector<std::string> files;
-    while (!args.done()) {
-        bool isOption = false;
-        const auto word = args.next(isOption);
-        if (!word) break;
-        if (!isOption) {
-            files.push_back(*word);
-        } else if (*word == "-h" || *word == "--help") {
-            std::cout << USAGE;
-            return 0;
-        } else if (*word == "--version") {
-            std::cout << kyr::versionLine("vgm2gym");
-            return 0;
-        } else if (*word == "--raw") {
-            options.raw = true;
-        } else if (*word == "--no-dac-streams") {
-            options.dacStreams = false;
-        } else {
-            return tool.usageError("unknown option " + *word);
-        }
-    }
+    const kf::ToolCommandLine line =
+        kf::readToolCommandLine(tool, USAGE, std::move(words), [&](const std::string& option, kf::ArgumentReader&) {
+            if (option == "--raw") {
+                options.raw = true;
+            } else if (option == "--no-dac-streams") {
+                options.dacStreams = false;
+            } else {
+                return kf::OPTION_UNKNOWN;
+            }
+            return kf::OPTION_TAKEN;
+        });
+    if (line.exitStatus) return *line.exitStatus;
+    const std::vector<std::string>& files = line.files;
     if (files.empty()) return tool.usageError("no input file");
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];

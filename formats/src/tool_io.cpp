@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "kyr/file_io.hpp"
+#include "kyr/version.hpp"
 
 namespace kyrformats {
 
@@ -118,6 +119,36 @@ std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
     return value;
+}
+
+ToolCommandLine readToolCommandLine(const ToolMessages& tool, std::string_view usage, std::vector<std::string> words,
+                                    const OptionHandler& option) {
+    ToolCommandLine line;
+    ArgumentReader args(std::move(words));
+    while (!args.done()) {
+        bool isOption = false;
+        const auto word = args.next(isOption);
+        if (!word) break;
+        if (!isOption) {
+            line.files.push_back(*word);
+            continue;
+        }
+        if (*word == "-h" || *word == "--help") {
+            std::cout << usage;
+            line.exitStatus = 0;
+            return line;
+        }
+        if (*word == "--version") {
+            std::cout << kyr::versionLine(tool.program());
+            line.exitStatus = 0;
+            return line;
+        }
+        const int outcome = option(*word, args);
+        if (outcome == OPTION_TAKEN) continue;
+        line.exitStatus = outcome == OPTION_UNKNOWN ? tool.usageError("unknown option " + *word) : outcome;
+        return line;
+    }
+    return line;
 }
 
 }  // namespace kyrformats

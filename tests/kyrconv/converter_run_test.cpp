@@ -112,7 +112,7 @@ TEST(ConverterRun, CommandLines) {
         const char* errPart;  // in standard error
     };
     const Case cases[] = {
-        {{}, 255, BANNER, "Usage: kyrconv SONG.gym"},
+        {{}, 255, BANNER, "Usage: kyrconv [--clock HZ] SONG.gym"},
         {{"song.gym", "extra.gym"}, 255, BANNER, "kyrconv: one GYM file, not 2 arguments\nUsage:"},
         {{"--version"}, 0, kyr::versionLine("kyrconv"), ""},
         {{"--help", "song.gym"}, 255, BANNER, "not 2 arguments"},
@@ -127,7 +127,7 @@ TEST(ConverterRun, CommandLines) {
     for (const char* help : {"--help", "-h"}) {
         const auto run = kyrtest::runProgram(KYRCONV_EXE, {help}, dir.path());
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out.rfind("Usage: kyrconv SONG.gym\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("Usage: kyrconv [--clock HZ] SONG.gym\n", 0), 0u) << run.out;
         EXPECT_NE(run.out.find("Exit status"), std::string::npos);
     }
     std::ostringstream console;

@@ -91,8 +91,8 @@ TEST(CompilerRun, CommandLines) {
     const std::string version = kyr::versionLine("kyrpak");
     const Case cases[] = {
         {{"--version"}, 0, version.c_str(), ""},
-        {{"--help"}, 0, "Usage: kyrpak [STREAM.kyr]\n", ""},
-        {{"-h"}, 0, "Usage: kyrpak [STREAM.kyr]\n", ""},
+        {{"--help"}, 0, "Usage: kyrpak [--best] [STREAM.kyr]\n", ""},
+        {{"-h"}, 0, "Usage: kyrpak [--best] [STREAM.kyr]\n", ""},
         {{"s.kyr", "extra.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: one input file, not 2 arguments\nUsage:"},
         {{"--help", "s.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "", "not 2 arguments"},
         // No argument and no qorl5.kyd: the usage, not a failed opening.

@@ -68,6 +68,23 @@ private:
     std::string_view usage_;
 };
 
+// A tool's own option, given the option word and the reader (for its value):
+// OPTION_TAKEN, OPTION_UNKNOWN, or the exit status to end the run with.
+inline constexpr int OPTION_TAKEN = 0;
+inline constexpr int OPTION_UNKNOWN = -1;
+using OptionHandler = std::function<int(const std::string& option, ArgumentReader& args)>;
+
+struct ToolCommandLine {
+    std::vector<std::string> files;  // the words that are not options, in order
+    std::optional<int> exitStatus;   // set when the command line ends the run
+};
+
+// The command line every tool reads the same way: files, "-h"/"--help" (the
+// usage on standard output), "--version", and the tool's own options through
+// `option`; an option nobody knows is a usage error.
+ToolCommandLine readToolCommandLine(const ToolMessages& tool, std::string_view usage, std::vector<std::string> words,
+                                    const OptionHandler& option);
+
 // The input read whole, when it is a kind the program takes; otherwise the
 // failure or the refusal is printed and `status` is the exit status.
 struct ToolInput {
