@@ -38,8 +38,8 @@ chain_run() {
   cd "$work/chain"
   for song in "$work"/album/*; do
     name=$(basename "$song"); name=${name%.*}
-    "$build/formats/vgm2gym" "$song" "$name.gym" >/dev/null
-    "$build/kyrconv/kyrconv" "$name.gym" >/dev/null
+    "$build/formats/vgm2gym" "$song" "$name.gym" >/dev/null 2>&1
+    "$build/kyrconv/kyrconv" "$name.gym" >/dev/null 2>&1
     "$build/formats/kyrtag" --title "$name" out.kyr "$name.kyr" >/dev/null
     "$build/kyrpak/kyrpak" "$name.kyr" </dev/null >/dev/null 2>&1
   done
