@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bytes.hpp"
-#include "kyrformats/text.hpp"
+#include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyr/gym_format.hpp"
 
@@ -27,18 +27,7 @@ std::vector<std::uint8_t> gd3Tag(const GenesisVgmTags& tags) {
     fields[GD3_SYSTEM] = "Sega Mega Drive / Genesis";
     fields[GD3_AUTHOR] = tags.author;
     fields[GD3_NOTES] = tags.notes;
-    std::vector<std::uint8_t> text;
-    for (const auto& field : fields) {
-        const auto units = textToUtf16le(field);
-        text.insert(text.end(), units.begin(), units.end());
-        text.push_back(0);
-        text.push_back(0);
-    }
-    std::vector<std::uint8_t> tag(GD3_MAGIC.begin(), GD3_MAGIC.end());
-    detail::appendLe32(tag, GD3_VERSION);
-    detail::appendLe32(tag, static_cast<std::uint32_t>(text.size()));
-    tag.insert(tag.end(), text.begin(), text.end());
-    return tag;
+    return writeGd3(fields);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kyr/module_format.hpp"
 #include "kyr/ym_registers.hpp"
 #include "kyrformats/text.hpp"
+#include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
@@ -34,17 +35,8 @@ void appendGd3(std::vector<std::uint8_t>& out, const std::array<std::string, 3>&
     fields[GD3_AUTHOR] = strings[1];
     fields[GD3_NOTES] = strings[2];
     fields[GD3_RIPPER] = "kyr2vgm";
-    std::vector<std::uint8_t> text;
-    for (const auto& field : fields) {
-        const auto units = textToUtf16le(field);
-        text.insert(text.end(), units.begin(), units.end());
-        text.push_back(0);
-        text.push_back(0);
-    }
-    out.insert(out.end(), GD3_MAGIC.begin(), GD3_MAGIC.end());
-    appendLe32(out, GD3_VERSION);
-    appendLe32(out, static_cast<std::uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+    const auto tag = writeGd3(fields);
+    out.insert(out.end(), tag.begin(), tag.end());
 }
 
 void appendWrite(std::vector<std::uint8_t>& out, const kyr::ChipWrite& w) {

@@ -13,6 +13,21 @@ namespace kyrformats {
 using detail::le16;
 using detail::le32;
 
+std::vector<std::uint8_t> writeGd3(const std::array<std::string, GD3_FIELD_COUNT>& fields) {
+    std::vector<std::uint8_t> text;
+    for (const auto& field : fields) {
+        const auto units = textToUtf16le(field);
+        text.insert(text.end(), units.begin(), units.end());
+        text.push_back(0);
+        text.push_back(0);
+    }
+    std::vector<std::uint8_t> tag(GD3_MAGIC.begin(), GD3_MAGIC.end());
+    detail::appendLe32(tag, GD3_VERSION);
+    detail::appendLe32(tag, static_cast<std::uint32_t>(text.size()));
+    tag.insert(tag.end(), text.begin(), text.end());
+    return tag;
+}
+
 std::string versionText(std::uint32_t version) {
     char text[16];
     std::snprintf(text, sizeof text, "%x.%02x", static_cast<unsigned>(version >> 8), static_cast<unsigned>(version & 0xFF));

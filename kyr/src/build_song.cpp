@@ -3,16 +3,19 @@
 #include <system_error>
 
 #include "kyr/file_io.hpp"
+#include "kyr/gym_format.hpp"
 #include "kyr/input_kind.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrbuild/build.hpp"
 #include "kyrconv/chip_clock.hpp"
 #include "kyrconv/convert.hpp"
+#include "kyrconv/driver.hpp"
 #include "kyrformats/gzip.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "kyrformats/stream_tag.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
+#include "kyrpak/driver.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/module_compiler.hpp"
 #include "kyrplayer/stream.hpp"
@@ -27,8 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr double FRAMES_PER_SECOND = 60.0;
 // kyrconv's and kyrpak's own limits.
-constexpr std::size_t MAX_GYM_BYTES = std::size_t{64} << 20;
-constexpr std::size_t MAX_STREAM_BYTES = std::size_t{16} << 20;
+constexpr auto MAX_GYM_BYTES = static_cast<std::size_t>(kyrconv::MAX_GYM_SIZE);
+constexpr auto MAX_STREAM_BYTES = static_cast<std::size_t>(kyrpak::MAX_INPUT_SIZE);
 // A VGM or VGZ may be larger than the log made of it; vgm2gym's own limit.
 constexpr std::size_t MAX_SONG_BYTES = std::size_t{512} << 20;
 
@@ -50,17 +53,6 @@ struct SongTags {
     std::optional<std::int64_t> loopFrame;               // a stream frame
 };
 
-// The text field of a GYMX header at `offset`, up to its terminator.
-std::string gymText(std::span<const std::uint8_t> gym, std::size_t offset) {
-    std::string text;
-    for (std::size_t i = offset; i < offset + kyr::GYM_TEXT_FIELD_SIZE && i < gym.size() && gym[i] != 0; ++i) {
-        text.push_back(static_cast<char>(gym[i]));
-    }
-    return text;
-}
-
-std::string minutesText(double seconds) { return formatLength(seconds); }
-
 // "about 9:40 of this song would fit": the channels before channel 5 grow
 // with the song's length, so the share of them that fits is the share of the song.
 std::string overflowMessage(const kyrpak::ModuleCompilation& compiled, std::int64_t headerStringBytes, double seconds) {
@@ -73,8 +65,8 @@ std::string overflowMessage(const kyrpak::ModuleCompilation& compiled, std::int6
     const double fitting = firstFive > 0 ? seconds * static_cast<double>(room) / static_cast<double>(firstFive) : seconds;
     return "too long for a module: channel " + std::to_string(overflow.channel) + " would start at byte " +
            std::to_string(overflow.start) + ", " + std::to_string(overflow.bytesOver) +
-           " bytes beyond the 16-bit offsets' reach; about " + minutesText(std::min(fitting, seconds)) + " of this song's " +
-           minutesText(seconds) + " would fit";
+           " bytes beyond the 16-bit offsets' reach; about " + formatLength(std::min(fitting, seconds)) + " of this song's " +
+           formatLength(seconds) + " would fit";
 }
 
 }  // namespace
@@ -131,9 +123,9 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
             }
             if (kind == kyr::InputKind::gymLog) {
                 gym = read.bytes;
-                tags.strings = {std::optional<std::string>(gymText(read.bytes, kyr::GYM_SONG_FIELD)),
+                tags.strings = {std::optional<std::string>(kyr::gymHeaderText(read.bytes, kyr::GYM_SONG_FIELD)),
                                 std::optional<std::string>(std::string()),
-                                std::optional<std::string>(gymText(read.bytes, kyr::GYM_GAME_FIELD))};
+                                std::optional<std::string>(kyr::gymHeaderText(read.bytes, kyr::GYM_GAME_FIELD))};
             } else {
                 // Commands from the first byte: behind a blank header they read as kyrconv expects.
                 gym = Bytes(kyr::GYM_HEADER_SIZE, 0);

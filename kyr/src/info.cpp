@@ -41,14 +41,6 @@ std::string describeVgm(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string gymText(std::span<const std::uint8_t> gym, std::size_t offset) {
-    std::string text;
-    for (std::size_t i = offset; i < offset + kyr::GYM_TEXT_FIELD_SIZE && i < gym.size() && gym[i] != 0; ++i) {
-        text.push_back(static_cast<char>(gym[i]));
-    }
-    return text;
-}
-
 std::string describeGym(std::span<const std::uint8_t> bytes, bool header) {
     std::int64_t frames = 0;
     std::size_t pos = header ? std::min(bytes.size(), kyr::GYM_HEADER_SIZE) : 0;
@@ -68,8 +60,8 @@ std::string describeGym(std::span<const std::uint8_t> bytes, bool header) {
     }
     std::string text = lengthLine(frames);
     if (header) {
-        text += "title: " + quoted(gymText(bytes, kyr::GYM_SONG_FIELD)) + "\n";
-        text += "game: " + quoted(gymText(bytes, kyr::GYM_GAME_FIELD)) + "\n";
+        text += "title: " + quoted(kyr::gymHeaderText(bytes, kyr::GYM_SONG_FIELD)) + "\n";
+        text += "game: " + quoted(kyr::gymHeaderText(bytes, kyr::GYM_GAME_FIELD)) + "\n";
     }
     if (header) text += "DAC writes: " + std::to_string(kyrconv::decodeGym(bytes, kyrconv::findCommandStart(bytes)).dacWrites) + "\n";
     if (!stop.empty()) text += "commands end at " + stop + "\n";

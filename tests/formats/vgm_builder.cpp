@@ -1,9 +1,8 @@
 #include "vgm_builder.hpp"
 
-#include <zlib.h>
-
 #include <stdexcept>
 
+#include "kyrformats/gzip.hpp"
 #include "kyrformats/text.hpp"
 
 namespace formatstest {
@@ -84,21 +83,6 @@ std::array<std::string, 11> gd3Names(const std::string& track, const std::string
     return names;
 }
 
-Bytes gzipBytes(const Bytes& data) {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::runtime_error("deflateInit2");
-    }
-    Bytes out(deflateBound(&zs, static_cast<uLong>(data.size())) + 64);
-    zs.next_in = const_cast<Bytef*>(data.data());
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&zs, Z_FINISH);
-    deflateEnd(&zs);
-    if (status != Z_STREAM_END) throw std::runtime_error("deflate");
-    out.resize(zs.total_out);
-    return out;
-}
+Bytes gzipBytes(const Bytes& data) { return kyrformats::deflateGzip(data); }
 
 }  // namespace formatstest

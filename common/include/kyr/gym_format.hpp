@@ -25,6 +25,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace kyr {
 
@@ -60,5 +62,15 @@ inline constexpr std::size_t GYM_PACKED_FIELD = 424;
 static_assert(GYM_SONG_FIELD == GYM_MAGIC.size() && GYM_GAME_FIELD == 36 && GYM_COMMENT_FIELD == 164);
 static_assert(GYM_LOOP_FIELD == GYM_COMMENT_FIELD + GYM_COMMENT_SIZE, "the loop field follows the comment");
 static_assert(GYM_HEADER_SIZE == GYM_PACKED_FIELD + 4, "the packed size ends the header");
+
+// The text field of a GYMX header at `offset` (GYM_SONG_FIELD, ...), up to
+// its terminator; never reads outside `gym`.
+inline std::string gymHeaderText(std::span<const std::uint8_t> gym, std::size_t offset) {
+    std::string text;
+    for (std::size_t i = offset; i < offset + GYM_TEXT_FIELD_SIZE && i < gym.size() && gym[i] != 0; ++i) {
+        text.push_back(static_cast<char>(gym[i]));
+    }
+    return text;
+}
 
 }  // namespace kyr

@@ -59,6 +59,9 @@ VgmHeaderResult readVgmHeader(std::span<const std::uint8_t> file);
 
 // The GD3 tag the header points at; `present` is false when there is none or
 // it is malformed (a string cut off by the end is kept up to there).
+// A GD3 tag of these eleven strings: "Gd3 ", version, length, then the
+// strings as zero-terminated UTF-16LE.
+std::vector<std::uint8_t> writeGd3(const std::array<std::string, GD3_FIELD_COUNT>& fields);
 Gd3Tag readGd3(std::span<const std::uint8_t> file, const VgmHeader& header);
 
 struct VgmCommand {
