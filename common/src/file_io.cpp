@@ -295,6 +295,7 @@ fs::path systemTemporaryFolder() {
 
 TemporaryFolder::TemporaryFolder(const fs::path& preferred, std::string_view prefix, std::vector<std::string> fileNames)
     : fileNames_(std::move(fileNames)) {
+    const CleanupSignalsHeld held;  // no moment between mkdtemp and registering the folder
     int firstError = 0;
     for (const fs::path& parent : {preferred.empty() ? fs::path(".") : preferred, systemTemporaryFolder()}) {
         std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();

@@ -1,5 +1,6 @@
 #include "kyr/signal_cleanup.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -84,5 +85,16 @@ int registerCleanup(const std::filesystem::path& path, CleanupKind kind) {
 void unregisterCleanup(int slot) {
     if (slot >= 0 && slot < SLOT_COUNT) slots[slot].state.store(FREE);
 }
+
+CleanupSignalsHeld::CleanupSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : CLEANUP_SIGNALS) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+// A signal that came meanwhile is delivered here, to a handler that now knows
+// every path.
+CleanupSignalsHeld::~CleanupSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace kyr

@@ -284,4 +284,28 @@ TEST(SignalCleanup, RemovesRegisteredFilesThenEndsByTheSignal) {
     }
 }
 
+// A signal that comes while a private folder is being made waits until the
+// folder is known to the cleanup, then removes it: the folder's name exists
+// only once mkdtemp has made it, so there must be no moment between the two.
+TEST(SignalCleanup, ASignalHeldWhileAFolderIsMadeRemovesItWhenReleased) {
+    const ScratchDir dir;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        kyr::installSignalCleanup();
+        {
+            const kyr::CleanupSignalsHeld held;
+            ::raise(SIGTERM);  // pending until `held` ends
+            static kyr::TemporaryFolder folder(dir.path(), ".run-", {"temp"});
+            if (!folder.ok()) ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(kyrtest::namesIn(dir.path()).empty());
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 // registered, and registerCleanup returns -1.
 #pragma once
 
+#include <signal.h>
+
 #include <filesystem>
 
 namespace kyr {
@@ -26,5 +28,19 @@ enum class CleanupKind { file, folder };
 int registerCleanup(const std::filesystem::path& path, CleanupKind kind);
 // Forgets the slot (nothing for -1).
 void unregisterCleanup(int slot);
+
+// Holds the cleanup signals back for its lifetime (in the calling thread), so
+// that a thing whose name is known only once it exists (mkdtemp) is created
+// and registered with no moment between the two for a signal to land in.
+class CleanupSignalsHeld {
+public:
+    CleanupSignalsHeld();
+    ~CleanupSignalsHeld();
+    CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+    CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 }  // namespace kyr
