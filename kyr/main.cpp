@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "kyr/key_events.hpp"
 #include "kyr/version.hpp"
 #include "kyrbuild/commands.hpp"
 #include "kyrconv/chip_clock.hpp"
@@ -29,6 +30,12 @@ int main(int argc, char** argv) {
     buildCommand->add_flag("--preview", build.options.preview, "Also write NAME.vgm, the module for two YM2203s");
     buildCommand->add_flag("--force", build.options.force, "Replace existing outputs");
     buildCommand->add_flag("--best", build.options.best, "Smallest channel code (slower); the same player replays it");
+    std::string partialKeys = "off";
+    buildCommand->add_option("--partial-keys", partialKeys,
+                             "on: a key write for some operators only keys the whole channel on (default off: dropped)")
+        ->check(CLI::IsMember({"on", "off"}));
+    bool noRekey = false;
+    buildCommand->add_flag("--no-rekey", noRekey, "No key-on for a channel already keyed on (the chip's way)");
     auto* clockOption = buildCommand->add_option("--clock", clock, "The YM2203 clock of your machine, in Hz")
         ->check(CLI::Range(kyrconv::MIN_TARGET_CLOCK, kyrconv::MAX_TARGET_CLOCK));
     auto* titleOption = buildCommand->add_option("--title", title, "Title (one song only)");
@@ -55,6 +62,7 @@ int main(int argc, char** argv) {
     if (infoCommand->parsed()) return kyrbuild::runInfoCommand(infoFiles, std::cout, std::cerr);
 
     if (outputOption->count() > 0) build.options.outputDir = outputDir;
+    build.options.keyRules = {*kyr::parsePartialKeys(partialKeys), !noRekey};
     if (clockOption->count() > 0) build.options.clockHz = clock;
     if (titleOption->count() > 0) build.options.overrides.title = title;
     if (authorOption->count() > 0) build.options.overrides.author = author;

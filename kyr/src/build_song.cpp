@@ -187,7 +187,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     report.warnings.noLoop = facts.loopPoints.empty() || (facts.loopPoints.size() == 1 && facts.loopPoints[0] == 0);
     report.streamBytes = static_cast<std::int64_t>(stream.size());
 
-    const auto compiled = kyrpak::compileModule(stream, options.best);
+    const auto compiled = kyrpak::compileModule(stream, {.best = options.best, .keyRules = options.keyRules});
     switch (compiled.error) {
         case kyrpak::CompileError::none:
             break;
@@ -204,11 +204,16 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     report.moduleBytes = static_cast<std::int64_t>(compiled.module.size());
     if (options.best) {
         // The table shows what --best saved against kyrpak's own module.
-        const auto standard = kyrpak::compileModule(stream);
+        const auto standard = kyrpak::compileModule(stream, {.best = false, .keyRules = options.keyRules});
         report.defaultModuleBytes = static_cast<std::int64_t>(standard.module.size());
     }
 
-    const kyrplayer::VerifyReport check = kyrplayer::verifyModule(compiled.module, stream);
+    report.warnings.partialKeyMasks = compiled.stats.partialKeyMasks;
+    report.warnings.firstPartialKeyFrame = compiled.stats.firstPartialKeyFrame;
+    report.warnings.partialKeys = options.keyRules.partialKeys;
+    report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;
+
+    const kyrplayer::VerifyReport check = kyrplayer::verifyModule(compiled.module, stream, options.keyRules);
     if (!check.ok()) return work.fail("the module does not replay to its stream: " + check.firstProblem());
     report.verified = true;
 

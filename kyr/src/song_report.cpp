@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "kyrpak/statistics.hpp"
+
 namespace kyrbuild {
 
 namespace {
@@ -47,7 +49,7 @@ std::int64_t SongWarnings::partialKeyTotal() const {
 }
 
 bool SongWarnings::any() const {
-    return dacWritesDropped > 0 || partialKeyTotal() > 0 || noLoop || unknownGymCommand || gymCutShort;
+    return dacWritesDropped > 0 || partialKeyTotal() > 0 || keyDupsKilled > 0 || noLoop || unknownGymCommand || gymCutShort;
 }
 
 std::string formatLength(double seconds) {
@@ -62,16 +64,13 @@ std::string warningsText(const SongWarnings& warnings) {
     if (warnings.dacWritesDropped > 0) {
         phrases.push_back(std::to_string(warnings.dacWritesDropped) + " DAC writes dropped");
     }
-    if (const auto total = warnings.partialKeyTotal(); total > 0) {
-        std::string channels;
-        for (int channel = 0; channel < FM_CHANNELS; ++channel) {
-            const auto count = warnings.partialKeyMasks[static_cast<std::size_t>(channel)];
-            if (count == 0) continue;
-            if (!channels.empty()) channels += ", ";
-            channels += "ch " + std::to_string(channel) + ": " + std::to_string(count) + " from frame " +
-                        std::to_string(warnings.firstPartialKeyFrame[static_cast<std::size_t>(channel)]);
-        }
-        phrases.push_back(std::to_string(total) + " partial key masks (" + channels + ")");
+    if (const std::string partial = kyrpak::partialKeyPhrase(warnings.partialKeyMasks, warnings.firstPartialKeyFrame,
+                                                             warnings.partialKeys);
+        !partial.empty()) {
+        phrases.push_back(partial);
+    }
+    if (warnings.keyDupsKilled > 0) {
+        phrases.push_back(std::to_string(warnings.keyDupsKilled) + " key-ons of sounding channels left out");
     }
     if (warnings.unknownGymCommand) {
         phrases.push_back("log cut at unknown command " + std::to_string(*warnings.unknownGymCommand));
@@ -154,6 +153,8 @@ std::string formatJson(const std::vector<SongReport>& reports, double elapsedSec
         }
         song["warnings"] = {{"dacWritesDropped", w.dacWritesDropped},
                             {"partialKeyMasks", partial},
+                            {"partialKeys", w.partialKeys == kyr::PartialKeys::dropped ? "dropped" : "keyedOn"},
+                            {"keyDupsKilled", w.keyDupsKilled},
                             {"noLoop", w.noLoop},
                             {"unknownGymCommand", w.unknownGymCommand ? json(*w.unknownGymCommand) : json(nullptr)},
                             {"gymCutShort", w.gymCutShort}};

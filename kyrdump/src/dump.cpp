@@ -15,7 +15,8 @@ namespace {
 constexpr const char* USAGE =
     "usage: kyrdump stream FILE.kyr            list a KYR stream frame by frame\n"
     "       kyrdump module FILE.kyc            list a module and disassemble its channel codes\n"
-    "       kyrdump verify FILE.kyc FILE.kyr   check that the module replays to the stream\n"
+    "       kyrdump verify [--partial-keys on] [--no-rekey] FILE.kyc FILE.kyr\n"
+    "                                          check that the module replays to the stream\n"
     "       kyrdump --help                     explain the listings and exit statuses\n"
     "       kyrdump --version                  show the version\n";
 
@@ -32,7 +33,8 @@ constexpr const char* HELP_DETAILS =
     "        and register values with those the stream gives the channel, in the\n"
     "        compiler's frame timing (docs/DESIGN.md). It prints one line per channel\n"
     "        and the first difference: channel, module frame, register, expected and\n"
-    "        found.\n"
+    "        found. --partial-keys on and --no-rekey say that the module was compiled\n"
+    "        with those kyrpak options: its key events are expected as they make them.\n"
     "\n"
     "exit status: 0 on success (verify: all six channels match), 1 when verify finds\n"
     "a difference or a malformed module or when module marks anything \"!!\", 2 for a\n"
@@ -81,20 +83,38 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (command != "stream" && command != "module" && command != "verify") {
         return usageError("unknown command '" + command + "'", err);
     }
-    if (args.size() != files + 1) {
+    kyr::KeyRules keyRules;
+    std::vector<std::string> operands{command};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        // verify takes the compiler's key options, anywhere among its files.
+        const std::string& word = args[i];
+        if (command == "verify" && word == "--no-rekey") {
+            keyRules.rekeySounding = false;
+        } else if (command == "verify" && (word == "--partial-keys" || word.starts_with("--partial-keys="))) {
+            const std::size_t equals = word.find('=');
+            if (equals == std::string::npos && i + 1 == args.size()) return usageError("--partial-keys needs on or off", err);
+            const std::string value = equals != std::string::npos ? word.substr(equals + 1) : args[++i];
+            const auto rule = kyr::parsePartialKeys(value);
+            if (!rule) return usageError("--partial-keys takes on or off, not '" + value + "'", err);
+            keyRules.partialKeys = *rule;
+        } else {
+            operands.push_back(word);
+        }
+    }
+    if (operands.size() != files + 1) {
         return usageError("'" + command + "' takes " + (files == 1 ? "one file" : "two files"), err);
     }
 
-    const auto first = readInput(args[1], command == "stream" ? kyr::Expected::kyrStream : kyr::Expected::module, err);
+    const auto first = readInput(operands[1], command == "stream" ? kyr::Expected::kyrStream : kyr::Expected::module, err);
     if (!first) return EXIT_USAGE;
     if (command == "stream") {
-        listStream(*first, args[1], out);
+        listStream(*first, operands[1], out);
         return EXIT_OK;
     }
-    if (command == "module") return listModule(*first, args[1], out);
-    const auto second = readInput(args[2], kyr::Expected::kyrStream, err);
+    if (command == "module") return listModule(*first, operands[1], out);
+    const auto second = readInput(operands[2], kyr::Expected::kyrStream, err);
     if (!second) return EXIT_USAGE;
-    return verifyListing(*first, args[1], *second, args[2], out);
+    return verifyListing(*first, operands[1], *second, operands[2], out, keyRules);
 }
 
 }  // namespace kyrdump

@@ -6,8 +6,9 @@
 namespace kyrdump {
 
 int verifyListing(std::span<const std::uint8_t> module, const std::string& moduleName,
-                  std::span<const std::uint8_t> stream, const std::string& streamName, std::ostream& out) {
-    const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, stream);
+                  std::span<const std::uint8_t> stream, const std::string& streamName, std::ostream& out,
+                  kyr::KeyRules keyRules) {
+    const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, stream, keyRules);
     out << "module: " << moduleName << "\n";
     out << "stream: " << streamName << ", " << plural(report.streamFrames, "frame", "frames") << ", "
         << plural(report.streamFrames + 1, "module frame", "module frames") << " expected\n";

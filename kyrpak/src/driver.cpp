@@ -15,6 +15,7 @@
 #include "kyrpak/best_parse.hpp"
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/module.hpp"
+#include "kyrpak/module_compiler.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak/statistics.hpp"
 
@@ -33,7 +34,7 @@ constexpr std::string_view TEMPORARY_FOLDER_PREFIX = ".kyrpak-";
 constexpr std::uint64_t MAX_CHANNEL_FILE_SIZE = 4 * MAX_INPUT_SIZE;
 
 constexpr const char* USAGE =
-    "Usage: kyrpak [--best] [STREAM.kyr]\n"
+    "Usage: kyrpak [--best] [--partial-keys on] [--no-rekey] [STREAM.kyr]\n"
     "\n"
     "Compiles the six FM channels of a KYR stream (kyrconv's out.kyr, or one from\n"
     "kyrtag) into channel code, compresses each (frequency slides, repeat blocks,\n"
@@ -49,13 +50,21 @@ constexpr const char* USAGE =
     "\n"
     "  --best       the smallest channel code the op set allows, for the same\n"
     "               player (slower; the console shows the sizes of that code)\n"
+    "  --partial-keys on\n"
+    "               a key write for some operators only becomes a key-on of the\n"
+    "               channel (by default it is dropped: the module has no such event)\n"
+    "  --no-rekey   no key-on for a channel already keyed on (the chip leaves such\n"
+    "               a note sounding; the module's key-on restarts it)\n"
+    "  Modules made with these two are checked with the same options of\n"
+    "  kyrdump verify.\n"
     "  -h, --help   show this text        --version   show the version\n"
     "\n"
     "Exit status: 0 module written, 1 empty input, 2 input/output error, 3 module\n"
     "too large for its 16-bit offsets, 4 refused before anything was written (not\n"
     "a KYR stream, too large, the module itself, or a bad command line).\n";
 
-constexpr const char* SHORT_USAGE = "Usage: kyrpak [--best] [STREAM.kyr]   (kyrpak --help tells more)\n";
+constexpr const char* SHORT_USAGE =
+    "Usage: kyrpak [--best] [--partial-keys on] [--no-rekey] [STREAM.kyr]   (kyrpak --help tells more)\n";
 
 // What can go wrong with the input besides a failed file operation: the
 // readings of one run must see one file with a header that can be read.
@@ -203,7 +212,7 @@ struct Run {
     HeaderFacts header;
     std::array<std::int32_t, CHANNEL_COUNT> channelSize{};
     std::optional<InputPrint> inputPrint;  // from the first reading
-    bool best = false;  // --best: the cost-based parse in place of passes 3 and 4
+    CompileOptions options;  // --best: the cost-based parse in place of passes 3 and 4; the key rules
 
     void compileChannel(int channelIndex);
     Bytes headerStringsAgain() const;
@@ -232,7 +241,7 @@ void Run::compileChannel(int channelIndex) {
     // Passes 1 and 2 create their output file before they run: one that
     // cannot be created stops the run before the pass reports anything.
     kyr::OutputFile intermediate = createOutput(intermediatePath);
-    const Bytes events = compileChannelEvents(items, channelIndex, stats, console);
+    const Bytes events = compileChannelEvents(items, channelIndex, stats, console, options.keyRules);
     const std::int32_t eventsSize = writeThroughBlocks(intermediate, events);
     console.print("file=" + channelName + ", IN size=" + std::to_string(bytesIn) +
                   ", OUT size=" + std::to_string(eventsSize));
@@ -244,7 +253,7 @@ void Run::compileChannel(int channelIndex) {
     console.print(", " + std::to_string(writeThroughBlocks(channel, slid)));
 
     std::int32_t finalSize = 0;
-    if (best) {
+    if (options.best) {
         // One step in place of passes 3 and 4; the line shows the sizes its
         // blocks and then its references leave.
         const BestChannelCode chosen = bestChannelCode(readWhole(channelPath), stats, console);
@@ -308,8 +317,16 @@ int Run::writeModule() {
     char share[32];
     std::snprintf(share, sizeof share, "%.1f",
                   inputSize == 0 ? 0.0 : 100.0 * static_cast<double>(moduleSize) / static_cast<double>(inputSize));
-    console.error("wrote " + name + ": " + kyr::groupDigits(moduleSize) + " bytes, " + share + " % of the " +
-                  kyr::groupDigits(inputSize) + "-byte stream\n");
+    std::string summary = "wrote " + name + ": " + kyr::groupDigits(moduleSize) + " bytes, " + share + " % of the " +
+                          kyr::groupDigits(inputSize) + "-byte stream";
+    // Notes the module cannot carry as the stream has them.
+    const std::string partial =
+        partialKeyPhrase(stats.partialKeyMasks, stats.firstPartialKeyFrame, options.keyRules.partialKeys);
+    if (!partial.empty()) summary += "; " + partial;
+    if (!options.keyRules.rekeySounding && stats.keyDupsKilled > 0) {
+        summary += "; " + std::to_string(stats.keyDupsKilled) + " key-ons of sounding channels left out";
+    }
+    console.error(summary + "\n");
     return 0;
 }
 
@@ -333,7 +350,7 @@ std::string describeTooLarge(const std::string& inputName, const kyr::FileFailur
            "\n";
 }
 
-int compile(const std::string& inputName, Console& console, bool best) {
+int compile(const std::string& inputName, Console& console, const CompileOptions& options) {
     // The input is read once for each channel: a pipe or a device would not
     // give the same bytes again (or would wait for a writer).
     std::error_code ec;
@@ -373,7 +390,7 @@ int compile(const std::string& inputName, Console& console, bool best) {
 
     console.print(BANNER);
     console.print("input file=" + inputName + "\n");
-    Run run{inputName, input.bytes.size(), console, folder, {}, {}, {}, {}, best};
+    Run run{inputName, input.bytes.size(), console, folder, {}, {}, {}, {}, options};
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) run.compileChannel(channel);
     console.print(formatStatistics(run.stats));
     return run.writeModule();
@@ -385,9 +402,33 @@ std::string channelFileName(int channelIndex) { return "tempkyr" + std::to_strin
 
 int runCompiler(const std::vector<std::string>& commandLine, Console& console) {
     try {
-        // --best first; everything else reads as it always did.
-        const bool best = !commandLine.empty() && commandLine.front() == "--best";
-        const std::vector<std::string> args(commandLine.begin() + (best ? 1 : 0), commandLine.end());
+        // The options first; everything else reads as it always did.
+        CompileOptions options;
+        std::size_t first = 0;
+        for (; first < commandLine.size(); ++first) {
+            const std::string& word = commandLine[first];
+            if (word == "--best") {
+                options.best = true;
+            } else if (word == "--no-rekey") {
+                options.keyRules.rekeySounding = false;
+            } else if (word == "--partial-keys" || word.starts_with("--partial-keys=")) {
+                const std::size_t equals = word.find('=');
+                if (equals == std::string::npos && first + 1 == commandLine.size()) {
+                    console.error(std::string("kyrpak: --partial-keys needs on or off\n") + SHORT_USAGE);
+                    return EXIT_INPUT_REFUSED;
+                }
+                const std::string value = equals != std::string::npos ? word.substr(equals + 1) : commandLine[++first];
+                const auto rule = kyr::parsePartialKeys(value);
+                if (!rule) {
+                    console.error("kyrpak: --partial-keys takes on or off, not '" + value + "'\n" + SHORT_USAGE);
+                    return EXIT_INPUT_REFUSED;
+                }
+                options.keyRules.partialKeys = *rule;
+            } else {
+                break;
+            }
+        }
+        const std::vector<std::string> args(commandLine.begin() + static_cast<std::ptrdiff_t>(first), commandLine.end());
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             console.print(USAGE);
             return 0;
@@ -406,7 +447,7 @@ int runCompiler(const std::vector<std::string>& commandLine, Console& console) {
                           SHORT_USAGE);
             return EXIT_INPUT_REFUSED;
         }
-        return compile(args.empty() ? DEFAULT_INPUT_NAME : args.front(), console, best);
+        return compile(args.empty() ? DEFAULT_INPUT_NAME : args.front(), console, options);
     } catch (const IoError& error) {
         console.error(describeIoFailure(error.failure()));
     } catch (const InputFailure& failure) {

@@ -45,7 +45,8 @@ void takeEnvelopeEarly(EncoderState& s, int staged, bool frequency) {
 
 }  // namespace
 
-EncoderState::EncoderState(int channelIndex) : frame(channelIndex), channelRegs(kyr::channelRegisters(frame.chan)) {
+EncoderState::EncoderState(int channelIndex, kyr::KeyRules keyRules)
+    : frame(channelIndex, keyRules), channelRegs(kyr::channelRegisters(frame.chan)) {
     frame.loopPending = true;
 }
 
@@ -126,8 +127,8 @@ void encodeFrame(EncoderState& s, Statistics& stats) {
 }
 
 Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex, Statistics& stats,
-                           Console& console) {
-    EncoderState s(channelIndex);
+                           Console& console, kyr::KeyRules keyRules) {
+    EncoderState s(channelIndex, keyRules);
     FrameReaderState& f = s.frame;
     BlockReader reader(items, console);
     do {

@@ -21,16 +21,12 @@ void reportInvalid(Console& console, std::int64_t frameNumber, std::uint8_t code
     reportLine(console, frameNumber, range + std::to_string(code));
 }
 
-void keyEvent(FrameReaderState& s, std::uint8_t value, Console& console) {
+void keyEvent(FrameReaderState& s, std::uint8_t value, Statistics& stats, Console& console) {
     if (kyr::keyChannel(value) != s.chan || s.chipSelect != s.chip) return;  // another channel's event
-    const int mask = kyr::keyMask(value);
-    if (mask == kyr::KEY_OFF_MASK) {
-        s.keyOff = true;
-    } else if (mask == kyr::KEY_ON_MASK) {
-        s.keyOn = true;
-    } else {
-        reportLine(console, s.frameNumber, " bad key mask!");
-    }
+    if (!s.keys.write(value)) return;
+    reportLine(console, s.frameNumber, " bad key mask!");
+    const auto channel = static_cast<std::size_t>(kyr::CHANNELS_PER_CHIP * s.chip + s.chan);
+    if (stats.partialKeyMasks[channel]++ == 0) stats.firstPartialKeyFrame[channel] = s.frameNumber;
 }
 
 void registerWrite(FrameReaderState& s, std::uint8_t reg, std::uint8_t value, Statistics& stats) {
@@ -45,7 +41,7 @@ void registerWrite(FrameReaderState& s, std::uint8_t reg, std::uint8_t value, St
 
 }  // namespace
 
-FrameReaderState::FrameReaderState(int channelIndex) {
+FrameReaderState::FrameReaderState(int channelIndex, kyr::KeyRules keyRules) : keys(keyRules) {
     if (channelIndex < 0 || channelIndex >= kyr::CHANNEL_COUNT) {
         throw std::out_of_range("channel index " + std::to_string(channelIndex) + " outside 0..5");
     }
@@ -53,10 +49,9 @@ FrameReaderState::FrameReaderState(int channelIndex) {
     chan = kyr::chanOfChannel(channelIndex);
 }
 
-void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Console& console) {
-    s.chipSelect = 0;
-    s.keyOn = false;
-    s.keyOff = false;
+namespace {
+
+void readFrameItems(FrameReaderState& s, BlockReader& reader, Statistics& stats, Console& console) {
     if (s.emptyFramesLeft > 0) {
         --s.emptyFramesLeft;
         return;
@@ -96,10 +91,24 @@ void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Cons
         const std::uint8_t value = reader.readByte();
         if (reader.eofState() == 0) return;
         if (code == kyr::KEY_REGISTER) {
-            keyEvent(s, value, console);
+            keyEvent(s, value, stats, console);
         } else {
             registerWrite(s, code, value, stats);
         }
+    }
+}
+
+}  // namespace
+
+void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Console& console) {
+    s.chipSelect = 0;
+    readFrameItems(s, reader, stats, console);
+    const kyr::ChannelKeys::FrameEvents events = s.keys.endFrame();
+    s.keyOn = events.keyOn;
+    s.keyOff = events.keyOff;
+    if (events.soundingRekey) {
+        ++stats.soundingRekeys;
+        if (!events.keyOn) ++stats.keyDupsKilled;
     }
 }
 

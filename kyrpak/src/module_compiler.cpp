@@ -7,7 +7,7 @@
 
 namespace kyrpak {
 
-ModuleCompilation compileModule(std::span<const std::uint8_t> stream, bool best) {
+ModuleCompilation compileModule(std::span<const std::uint8_t> stream, const CompileOptions& options) {
     ModuleCompilation out;
     const kyr::StreamHeader header = kyr::findStreamHeader(stream);
     if (header.status == kyr::HeaderStatus::tooShort) {
@@ -24,13 +24,13 @@ ModuleCompilation compileModule(std::span<const std::uint8_t> stream, bool best)
     StringConsole console;
     std::array<Bytes, CHANNEL_COUNT> codes;
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-        const Bytes events = compileChannelEvents(items, channel, out.stats, console);
+        const Bytes events = compileChannelEvents(items, channel, out.stats, console, options.keyRules);
         console.print("file=tempkyr" + std::to_string(channel) + ", IN size=" + std::to_string(items.size()) +
                       ", OUT size=" + std::to_string(events.size()));
         const Bytes slid = slidePass(events, out.stats, console);
         console.print(", " + std::to_string(slid.size()));
         Bytes referenced;
-        if (best) {
+        if (options.best) {
             BestChannelCode chosen = bestChannelCode(slid, out.stats, console);
             console.print(", " + std::to_string(static_cast<std::int32_t>(slid.size()) - chosen.blockEconomy));
             referenced = std::move(chosen.code);

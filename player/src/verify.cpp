@@ -71,8 +71,9 @@ struct ExpectedFrame {
 // The module frames a channel should replay to, derived from the stream.
 class ExpectedChannel {
 public:
-    ExpectedChannel(const KyrStream& stream, int channelIndex)
+    ExpectedChannel(const KyrStream& stream, int channelIndex, kyr::KeyRules keyRules)
         : stream_(stream),
+          keys_(keyRules),
           chip_(channelIndex / kyr::CHANNELS_PER_CHIP),
           chan_(channelIndex % kyr::CHANNELS_PER_CHIP),
           slots_(chan_),
@@ -136,10 +137,7 @@ private:
         for (const kyr::ChipWrite& w : stream_.frameWrites(frame)) {
             if (w.chip != chip_) continue;
             if (w.reg == kyr::KEY_REGISTER) {
-                if (kyr::keyChannel(w.value) != chan_) continue;
-                const int mask = kyr::keyMask(w.value);
-                if (mask == kyr::KEY_OFF_MASK) current_.keyOff = true;
-                if (mask == kyr::KEY_ON_MASK) current_.keyOn = true;
+                if (kyr::keyChannel(w.value) == chan_) keys_.write(w.value);
                 continue;
             }
             const int slot = slots_.slotOf[w.reg];
@@ -147,10 +145,13 @@ private:
             image_[static_cast<std::size_t>(slot)] = w.value;
             current_.changed[static_cast<std::size_t>(slot)] = true;
         }
-        if (current_.keyOn) current_.keyOff = true;
+        const kyr::ChannelKeys::FrameEvents keys = keys_.endFrame();
+        current_.keyOn = keys.keyOn;
+        current_.keyOff = keys.keyOff || keys.keyOn;
     }
 
     const KyrStream& stream_;
+    kyr::ChannelKeys keys_;
     int chip_;
     int chan_;
     ChannelSlots slots_;
@@ -171,9 +172,9 @@ std::string overfullNote(std::int64_t frame, int pairs) {
     return note + "; the compiler moves what does not fit into later frames";
 }
 
-ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int channel) {
+ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int channel, kyr::KeyRules keyRules) {
     ChannelCheck check;
-    ExpectedChannel expected(stream, channel);
+    ExpectedChannel expected(stream, channel, keyRules);
     ChannelReplay replay(module.channelCode(channel), channel);
     const ChannelSlots& slots = expected.slots();
     SlotValues found;
@@ -266,7 +267,8 @@ std::string formatDifference(const Difference& d) {
     return text;
 }
 
-VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<const std::uint8_t> streamBytes) {
+VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<const std::uint8_t> streamBytes,
+                          kyr::KeyRules keyRules) {
     VerifyReport report;
     const KyrStream stream = readStream(streamBytes);
     const ModuleFile module = readModule(moduleBytes);
@@ -286,7 +288,7 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
         }
     }
     for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
-        report.channels[static_cast<std::size_t>(c)] = checkChannel(stream, module, c);
+        report.channels[static_cast<std::size_t>(c)] = checkChannel(stream, module, c, keyRules);
     }
     report.channelsChecked = true;
     return report;

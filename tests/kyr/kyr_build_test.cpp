@@ -236,7 +236,7 @@ TEST(SongReport, TableAndLength) {
     const std::string table = kyrbuild::formatTable({good, bad}, false);
     EXPECT_NE(table.find("1:01"), std::string::npos) << table;
     EXPECT_NE(table.find("24.7 %"), std::string::npos) << table;
-    EXPECT_NE(table.find("3 partial key masks (ch 2: 3 from frame 40)"), std::string::npos) << table;
+    EXPECT_NE(table.find("3 partial key masks dropped (ch 2: 3 from frame 40)"), std::string::npos) << table;
     EXPECT_NE(table.find("b.vgm: not a song"), std::string::npos) << table;
     EXPECT_NE(table.find("1 of 2 songs converted, 1 failed"), std::string::npos) << table;
 }
@@ -279,6 +279,66 @@ TEST(KyrBuild, ClockGivesKyrconvsClockedStream) {
     ASSERT_GT(tagged.size(), header.size());
     EXPECT_EQ(std::string(tagged.begin(), tagged.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
     EXPECT_TRUE(Bytes(tagged.begin() + static_cast<std::ptrdiff_t>(header.size()), tagged.end()) == converted);
+}
+
+}  // namespace
+
+namespace {
+
+// Channel 0 keyed on, keyed on again while sounding, then partial masks on
+// channels 0 (frame 3) and 4 (frames 5 and 6), then keyed off.
+const Bytes KEY_STREAM = kyrtest::bytes({0xA4, 0x22, 0xA0, 0x69, 0x28, 0xF0, 0xFF, 0xFF, 0x28, 0xF0, 0xFF, 0x28,
+                                         0x30, 0xFF, 0xFF, 0xFD, 0x28, 0x11, 0xFF, 0xFD, 0x28, 0xE1, 0xFF, 0x28,
+                                         0x00, 0xFF, 0xFB});
+
+// The key options through the programs: kyrpak's summary line and kyr
+// build's JSON say what became of the partial masks, both write the same
+// module for the same options, and kyrdump verify passes it under those
+// options only.
+TEST(KeyOptions, SaidAndCheckedAlike) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "s.kyr", KEY_STREAM);
+    struct Case {
+        std::vector<std::string> options;
+        const char* summary;
+        const char* partialKeys;
+        int keyDupsKilled;
+    };
+    const Case cases[] = {
+        {{}, "; 3 partial key masks dropped (ch 0: 1 from frame 3, ch 4: 2 from frame 5)\n", "dropped", 0},
+        {{"--partial-keys", "on", "--no-rekey"},
+         "; 3 partial key masks keyed on in full (ch 0: 1 from frame 3, ch 4: 2 from frame 5); "
+         "3 key-ons of sounding channels left out\n",
+         "keyedOn", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.partialKeys);
+        std::vector<std::string> args = c.options;
+        args.push_back("s.kyr");
+        const auto packed = runProgram(KYRPAK_EXE, args, dir.path());
+        ASSERT_EQ(packed.exitStatus, 0) << packed.err;
+        EXPECT_NE(packed.err.find(c.summary), std::string::npos) << packed.err;
+
+        std::vector<std::string> build{"build", "--json", "--force", "-o", "out"};
+        build.insert(build.end(), c.options.begin(), c.options.end());
+        build.push_back("s.kyr");
+        const auto built = runProgram(KYR_EXE, build, dir.path());
+        ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
+        EXPECT_EQ(kyrtest::readFile(dir / "out" / "s.kyc"), kyrtest::readFile(dir / "s.kyc"));
+        const auto warnings = parseJson(built.out)["songs"][0]["warnings"];
+        EXPECT_EQ(warnings["partialKeys"], c.partialKeys);
+        EXPECT_EQ(warnings["keyDupsKilled"], c.keyDupsKilled);
+        EXPECT_EQ(warnings["partialKeyMasks"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3},
+                                                                         {"channel": 4, "count": 2, "firstFrame": 5}])"));
+
+        std::vector<std::string> verify{"verify", "s.kyc", "s.kyr"};
+        EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, c.options.empty() ? 0 : 1);
+        verify.insert(verify.begin() + 1, c.options.begin(), c.options.end());
+        EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, 0);
+    }
+    const auto bad = runProgram(KYR_EXE, {"build", "--partial-keys", "maybe", "s.kyr"}, dir.path());
+    EXPECT_EQ(bad.exitStatus, 2);
+    EXPECT_EQ(runProgram(KYRDUMP_EXE, {"verify", "--partial-keys", "maybe", "s.kyc", "s.kyr"}, dir.path()).exitStatus, 2);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(ModuleCompilerSlow, GivesKyrpaksModuleAndConsole) {
                 if (best) args.insert(args.begin(), "--best");
                 const auto run = kyrtest::runProgram(KYRPAK_EXE, args, dir.path());
                 ASSERT_EQ(run.exitStatus, 0) << run.err;
-                const auto compiled = kyrpak::compileModule(stream, best);
+                const auto compiled = kyrpak::compileModule(stream, {.best = best, .keyRules = {}});
                 ASSERT_TRUE(compiled.ok());
                 EXPECT_TRUE(compiled.module == kyrtest::readFile(module));
                 EXPECT_EQ(compiled.console, compilerLines(run.out));
@@ -86,3 +86,76 @@ TEST(ModuleCompiler, RefusesWhatKyrpakCannotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Channel 0 keyed on, keyed on again while sounding, then partial masks on
+// channels 0 (frame 3) and 4 (frames 5 and 6), then keyed off.
+const Bytes KEY_STREAM = kyrtest::bytes({
+    0xA4, 0x22, 0xA0, 0x69, 0x28, 0xF0, 0xFF,  // frame 0: note, key-on
+    0xFF,                                        // 1
+    0x28, 0xF0, 0xFF,                            // 2: key-on of a sounding channel
+    0x28, 0x30, 0xFF,                            // 3: operators 1 and 2 only
+    0xFF,                                        // 4
+    0xFD, 0x28, 0x11, 0xFF,                      // 5: chip 1, channel 1 (channel 4), operator 1
+    0xFD, 0x28, 0xE1, 0xFF,                      // 6
+    0x28, 0x00, 0xFF, 0xFB});
+
+}  // namespace
+
+// The key rules: the partial masks are counted per channel with their first
+// frame, whatever becomes of them, and each module replays to its stream only
+// under the rules it was compiled with.
+TEST(ModuleCompiler, KeyRulesCountPartialMasksAndTheCheckFollowsThem) {
+    const kyr::KeyRules rules[] = {
+        {kyr::PartialKeys::dropped, true},
+        {kyr::PartialKeys::keyedOn, true},
+        {kyr::PartialKeys::dropped, false},
+        {kyr::PartialKeys::keyedOn, false},
+    };
+    std::vector<Bytes> modules;
+    for (const kyr::KeyRules& rule : rules) {
+        const auto compiled = kyrpak::compileModule(KEY_STREAM, {.best = false, .keyRules = rule});
+        ASSERT_TRUE(compiled.ok());
+        EXPECT_EQ(compiled.stats.partialKeyMasks, (std::array<std::int64_t, 6>{1, 0, 0, 0, 2, 0}));
+        EXPECT_EQ(compiled.stats.firstPartialKeyFrame, (std::array<std::int64_t, 6>{3, -1, -1, -1, 5, -1}));
+        EXPECT_EQ(compiled.stats.soundingRekeys, rule.partialKeys == kyr::PartialKeys::keyedOn ? 3 : 1);
+        EXPECT_EQ(compiled.stats.keyDupsKilled, rule.rekeySounding ? 0 : compiled.stats.soundingRekeys);
+        const auto best = kyrpak::compileModule(KEY_STREAM, {.best = true, .keyRules = rule});
+        for (const Bytes* module : {&compiled.module, &best.module}) {
+            EXPECT_TRUE(kyrplayer::verifyModule(*module, KEY_STREAM, rule).ok());
+        }
+        modules.push_back(compiled.module);
+    }
+    // Four rules, four different modules; each fails the check under another rule.
+    for (std::size_t a = 0; a < modules.size(); ++a) {
+        for (std::size_t b = 0; b < modules.size(); ++b) {
+            if (a == b) continue;
+            const auto check = kyrplayer::verifyModule(modules[a], KEY_STREAM, rules[b]);
+            EXPECT_FALSE(check.ok()) << a << " under " << b;
+            EXPECT_NE(check.firstProblem().find("key event"), std::string::npos) << check.firstProblem();
+        }
+    }
+}
+
+// Needs ../shared/corpus.  Under every key rule each song's module, default
+// and --best, replays to its stream.
+TEST(ModuleCompilerSlow, EveryKeyRuleReplaysToTheStream) {
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
+    for (const auto& gym : songs) {
+        SCOPED_TRACE(gym.filename().string());
+        const kyrtest::ScratchDir dir;
+        ASSERT_EQ(kyrtest::runProgram(KYRCONV_EXE, {gym.string()}, dir.path()).exitStatus, 0);
+        const Bytes stream = kyrtest::readFile(dir / "out.kyr");
+        for (const kyr::KeyRules rule : {kyr::KeyRules{kyr::PartialKeys::keyedOn, true},
+                                         kyr::KeyRules{kyr::PartialKeys::keyedOn, false}}) {
+            for (const bool best : {false, true}) {
+                const auto compiled = kyrpak::compileModule(stream, {.best = best, .keyRules = rule});
+                ASSERT_TRUE(compiled.ok());
+                const auto check = kyrplayer::verifyModule(compiled.module, stream, rule);
+                EXPECT_TRUE(check.ok()) << check.firstProblem();
+            }
+        }
+    }
+}

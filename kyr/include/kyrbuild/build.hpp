@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kyr/key_events.hpp"
 #include "kyrbuild/song_report.hpp"
 
 namespace kyrbuild {
@@ -27,6 +28,7 @@ struct BuildOptions {
     bool preview = false;     // also NAME.vgm for two YM2203s
     bool force = false;       // replace existing outputs
     bool best = false;        // the smallest channel code, not kyrpak's
+    kyr::KeyRules keyRules;   // --partial-keys, --no-rekey: as kyrpak's
     std::optional<std::int64_t> clockHz;  // the user's YM2203 clock
     SongOverrides overrides;  // only with a single input
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kyr/key_events.hpp"
+
 namespace kyrbuild {
 
 inline constexpr int FM_CHANNELS = 6;
@@ -16,9 +18,11 @@ inline constexpr int FM_CHANNELS = 6;
 struct SongWarnings {
     std::int64_t dacWritesDropped = 0;  // DAC sample writes (drums, voices): no DAC on the target
     // Key writes that key on or off only some operators of a channel: the
-    // module has no such event, so the compiler writes none for them.
+    // module has no such event; by default the compiler writes none for them.
     std::array<std::int64_t, FM_CHANNELS> partialKeyMasks{};
-    std::array<std::int64_t, FM_CHANNELS> firstPartialKeyFrame{};  // stream frame, -1 for none
+    std::array<std::int64_t, FM_CHANNELS> firstPartialKeyFrame{-1, -1, -1, -1, -1, -1};  // stream frame
+    kyr::PartialKeys partialKeys = kyr::PartialKeys::dropped;  // what the module made of them
+    std::int64_t keyDupsKilled = 0;  // --no-rekey: key-ons of sounding channels left out
     bool noLoop = false;                // the module replays once and stops
     std::optional<int> unknownGymCommand;  // decoding stopped there; what came before is kept
     bool gymCutShort = false;           // the log ends inside a command

@@ -2,6 +2,7 @@
 // replays to the stream it was compiled from.
 #pragma once
 
+#include "kyr/key_events.hpp"
 #include <cstdint>
 #include <ostream>
 #include <span>
@@ -30,7 +31,9 @@ void listStream(std::span<const std::uint8_t> file, const std::string& name, std
 // Returns EXIT_OK, or EXIT_MISMATCH when the listing marks anything "!!".
 int listModule(std::span<const std::uint8_t> file, const std::string& name, std::ostream& out);
 // Returns EXIT_OK when all six channels match, else EXIT_MISMATCH.
+// `keyRules`: those the module was compiled with.
 int verifyListing(std::span<const std::uint8_t> module, const std::string& moduleName,
-                  std::span<const std::uint8_t> stream, const std::string& streamName, std::ostream& out);
+                  std::span<const std::uint8_t> stream, const std::string& streamName, std::ostream& out,
+                  kyr::KeyRules keyRules = {});
 
 }  // namespace kyrdump

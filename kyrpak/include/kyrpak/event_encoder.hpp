@@ -18,7 +18,7 @@ namespace kyrpak {
 struct EncoderState {
     // The reset at the start of a pass: a fresh reading with the default
     // loop point at frame 0 pending.
-    explicit EncoderState(int channelIndex);
+    explicit EncoderState(int channelIndex, kyr::KeyRules keyRules = {});
 
     FrameReaderState frame;
     kyr::RegisterFlags regStaged{};   // registers whose values go into the next op

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "kyr/key_events.hpp"
 #include "kyr/ym_registers.hpp"
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/console.hpp"
@@ -16,15 +17,16 @@ namespace kyrpak {
 // State of one reading of the stream for one channel.
 struct FrameReaderState {
     // A fresh reading for `channelIndex` (0..5): every register never
-    // written, nothing changed, no loop point. Throws std::out_of_range for
-    // another index.
-    explicit FrameReaderState(int channelIndex);
+    // written, nothing changed, no loop point, the channel not sounding.
+    // Throws std::out_of_range for another index.
+    explicit FrameReaderState(int channelIndex, kyr::KeyRules keyRules = {});
 
     kyr::RegisterImage regImage = kyr::blankRegisterImage();  // last values, NEVER_WRITTEN before the first
     kyr::RegisterFlags regChanged{};  // a write gave the register a new value; the encoder clears it
     int chipSelect = 0;          // chip the register writes address; 0 at every frame start
     bool keyOn = false;          // key events of the channel in the current frame
     bool keyOff = false;
+    kyr::ChannelKeys keys;       // the key writes of the frame, through the key rules
     bool loopPending = false;       // set by a loop point; cleared by the encoder
     std::int32_t emptyFramesLeft = 0;  // empty frames still owed to an empty-frame run
     int chip = 0;                // channel being compiled: chip and channel within it

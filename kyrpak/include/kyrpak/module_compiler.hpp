@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kyr/key_events.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/statistics.hpp"
 
@@ -43,8 +44,11 @@ struct ModuleCompilation {
     bool ok() const { return error == CompileError::none; }
 };
 
-// With `best`, each channel's final code is bestChannelCode's, as
-// kyrpak --best compiles it.
-ModuleCompilation compileModule(std::span<const std::uint8_t> stream, bool best = false);
+struct CompileOptions {
+    bool best = false;  // each channel's final code is bestChannelCode's (kyrpak --best)
+    kyr::KeyRules keyRules;  // --partial-keys, --no-rekey
+};
+
+ModuleCompilation compileModule(std::span<const std::uint8_t> stream, const CompileOptions& options = {});
 
 }  // namespace kyrpak

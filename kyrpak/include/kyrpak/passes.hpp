@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kyr/bytes.hpp"
+#include "kyr/key_events.hpp"
 #include "kyrpak/console.hpp"
 #include "kyrpak/statistics.hpp"
 
@@ -15,9 +16,9 @@ namespace kyrpak {
 using kyr::Bytes;
 
 // Pass 1: the stream items (behind any header) to the uncompressed channel
-// code of channel `channelIndex` (0..5).
+// code of channel `channelIndex` (0..5), its key writes read through `keyRules`.
 Bytes compileChannelEvents(std::span<const std::uint8_t> items, int channelIndex, Statistics& stats,
-                           Console& console);
+                           Console& console, kyr::KeyRules keyRules = {});
 
 // Pass 2: frequency-only ops with an unchanged high byte and a small step
 // become slide bytes.

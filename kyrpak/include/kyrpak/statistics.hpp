@@ -1,9 +1,15 @@
 // Program-wide counters of kyrpak: zeroed once per run, summed over all six
-// channels, printed as the statistics block.
+// channels, printed as the statistics block; the partial key masks are kept
+// per channel for the summary line.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "kyr/key_events.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrpak {
 
@@ -20,9 +26,19 @@ struct Statistics {
     std::int32_t otherLowFreqs = 0;   // same-high-byte frequency ops whose step was too large
     std::int32_t pass3Economy = 0;    // bytes saved by repeat blocks
     std::int32_t pass4Economy = 0;    // bytes saved by references
+    // Key writes for some operators only, per channel, and the stream frame of the first (-1: none).
+    std::array<std::int64_t, kyr::CHANNEL_COUNT> partialKeyMasks{};
+    std::array<std::int64_t, kyr::CHANNEL_COUNT> firstPartialKeyFrame{-1, -1, -1, -1, -1, -1};
+    std::int64_t soundingRekeys = 0;  // key-ons of a channel already keyed on, without a key-off between
+    std::int32_t keyDupsKilled = 0;   // of those, the ones --no-rekey leaves out
 };
 
 // The seven-line statistics block.
 std::string formatStatistics(const Statistics& stats);
+
+// "N partial key masks dropped (ch 1: 500 from frame 40, ch 4: 8 from frame
+// 1200)", "... keyed on in full (...)"; empty when there are none.
+std::string partialKeyPhrase(std::span<const std::int64_t, kyr::CHANNEL_COUNT> counts,
+                             std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames, kyr::PartialKeys rule);
 
 }  // namespace kyrpak

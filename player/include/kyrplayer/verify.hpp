@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kyr/key_events.hpp"
 #include "kyr/ym_registers.hpp"
 
 namespace kyrplayer {
@@ -49,6 +50,8 @@ struct VerifyReport {
 
 std::string formatDifference(const Difference& difference);
 
-VerifyReport verifyModule(std::span<const std::uint8_t> module, std::span<const std::uint8_t> stream);
+// `keyRules`: the rules the module was compiled with (kyrpak --partial-keys, --no-rekey).
+VerifyReport verifyModule(std::span<const std::uint8_t> module, std::span<const std::uint8_t> stream,
+                          kyr::KeyRules keyRules = {});
 
 }  // namespace kyrplayer

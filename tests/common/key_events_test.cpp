@@ -1,0 +1,83 @@
+// A channel's key events through the key rules: partial operator masks and
+// key-ons of a sounding channel, frame by frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kyr/key_events.hpp"
+
+namespace {
+
+// One frame's key writes (the channel is 0 throughout), and what the frame
+// gives: "on", "off" or "-".
+struct Frame {
+    std::vector<std::uint8_t> writes;
+    const char* events;
+};
+
+struct Case {
+    const char* what;
+    kyr::KeyRules rules;
+    std::vector<Frame> frames;
+    int partialWrites;
+};
+
+std::string eventsText(const kyr::ChannelKeys::FrameEvents& events) {
+    return events.keyOn ? "on" : events.keyOff ? "off" : "-";
+}
+
+TEST(ChannelKeys, FramesThroughTheRules) {
+    const kyr::KeyRules standard{};
+    const kyr::KeyRules partialOn{kyr::PartialKeys::keyedOn, true};
+    const kyr::KeyRules noRekey{kyr::PartialKeys::dropped, false};
+    const kyr::KeyRules both{kyr::PartialKeys::keyedOn, false};
+    const Case cases[] = {
+        {"full masks", standard, {{{0xF0}, "on"}, {{}, "-"}, {{0x00}, "off"}}, 0},
+        {"a partial mask is dropped", standard, {{{0x10}, "-"}, {{0xE0}, "-"}, {{0xF0}, "on"}}, 2},
+        {"a partial mask keys on", partialOn, {{{0x10}, "on"}, {{0x00}, "off"}, {{0x30}, "on"}}, 2},
+        {"off and on in one frame", standard, {{{0x00, 0xF0}, "on"}, {{0xF0, 0x00}, "on"}}, 0},
+        {"a sounding channel is keyed on again", standard, {{{0xF0}, "on"}, {{0xF0}, "on"}}, 0},
+        {"without rekey the second key-on goes", noRekey, {{{0xF0}, "on"}, {{0xF0}, "-"}, {{0xF0}, "-"}}, 0},
+        {"without rekey a key-off re-arms it", noRekey, {{{0xF0}, "on"}, {{0x00}, "off"}, {{0xF0}, "on"}}, 0},
+        {"without rekey off-then-on in a frame stays", noRekey, {{{0xF0}, "on"}, {{0x00, 0xF0}, "on"}}, 0},
+        {"a dropped partial mask leaves the channel silent", noRekey, {{{0x10}, "-"}, {{0xF0}, "on"}}, 1},
+        {"a partial mask on a sounding channel, without rekey", both, {{{0xF0}, "on"}, {{0x30}, "-"}, {{0x00}, "off"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kyr::ChannelKeys keys(c.rules);
+        int partial = 0;
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            for (const std::uint8_t value : c.frames[f].writes) partial += keys.write(value) ? 1 : 0;
+            EXPECT_EQ(eventsText(keys.endFrame()), c.frames[f].events) << "frame " << f;
+        }
+        EXPECT_EQ(partial, c.partialWrites);
+    }
+}
+
+// Whether a key-on found the channel sounding is told under every rule, so
+// that it can be counted where it is written too.
+TEST(ChannelKeys, TellsAKeyOnOfASoundingChannel) {
+    for (const bool rekey : {true, false}) {
+        kyr::ChannelKeys keys({kyr::PartialKeys::dropped, rekey});
+        keys.write(0xF0);
+        EXPECT_FALSE(keys.endFrame().soundingRekey);
+        keys.write(0xF0);
+        const auto again = keys.endFrame();
+        EXPECT_TRUE(again.soundingRekey);
+        EXPECT_EQ(again.keyOn, rekey);
+        keys.write(0x00);
+        keys.write(0xF0);
+        EXPECT_FALSE(keys.endFrame().soundingRekey);
+    }
+}
+
+TEST(ChannelKeys, PartialKeysWords) {
+    EXPECT_EQ(kyr::parsePartialKeys("on"), kyr::PartialKeys::keyedOn);
+    EXPECT_EQ(kyr::parsePartialKeys("off"), kyr::PartialKeys::dropped);
+    EXPECT_FALSE(kyr::parsePartialKeys("ON").has_value());
+    EXPECT_FALSE(kyr::parsePartialKeys("").has_value());
+}
+
+}  // namespace
