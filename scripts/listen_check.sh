@@ -10,7 +10,8 @@
 #    semitone-spectrum similarity of original vs stream, original vs module
 #    and FM-only stream vs module, and the rms of each render.
 #
-#   scripts/listen_check.sh [--keep DIR] [--programs DIR] [--seconds N] [SONG.vgm|SONG.vgz ...] [SECONDS]
+#   scripts/listen_check.sh [--keep DIR] [--programs DIR] [--seconds N] [--kyrpak-options "OPTIONS"]
+#                           [SONG.vgm|SONG.vgz ...] [SECONDS]
 #
 #   --keep DIR      keep every song's files in DIR/<song>/: the GYM, streams,
 #                   module, the VGMs (stream.vgm, module.vgm, stream-fm.vgm)
@@ -19,6 +20,8 @@
 #   --programs DIR  take vgm2gym, kyrconv, kyrtag, kyrpak and kyr2vgm from DIR
 #                   (one folder, e.g. an older build to compare with)
 #   --seconds N     seconds rendered per VGM (default 20)
+#   --kyrpak-options "OPTIONS"
+#                   given to kyrpak, e.g. "--partial-keys on --no-rekey"
 #
 # Without songs: ../shared/corpus/vgm/sonic.vgm. Needs `mame` (Debian:
 # apt-get install mame, about 500 MB), python3 and python3-numpy. Uses the
@@ -29,13 +32,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=20
 keep=
 programs=
+kyrpak_options=
 songs=()
 while [ $# -gt 0 ]; do
   case $1 in
     --keep) keep=$2; shift 2 ;;
     --programs) programs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
-    -h|--help) sed -n '2,27s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --kyrpak-options) kyrpak_options=$2; shift 2 ;;
+    -h|--help) sed -n '2,30s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "listen_check: unknown option $1" >&2; exit 2 ;;
     *)
       if [[ $1 =~ ^[0-9]+$ ]] && [ ! -f "$1" ]; then seconds=$1; else songs+=("$1"); fi
@@ -114,7 +119,8 @@ for song in "${songs[@]}"; do
     loop=$(sed -n 's/.*(frame \([0-9]*\) of the stream kyrconv makes of it).*/\1/p' gym.txt)
     "$kyrconv" song.gym >/dev/null
     "$kyrtag" --title "$name" ${loop:+--loop "$loop"} out.kyr song.kyr >/dev/null
-    "$kyrpak" song.kyr >/dev/null </dev/null
+    # shellcheck disable=SC2086 # the options are words
+    "$kyrpak" $kyrpak_options song.kyr >/dev/null </dev/null
     "$kyr2vgm" song.kyc module.vgm | sed -n 's/^\(loop\|note\)/module \1/p'
     "$kyr2vgm" song.kyr stream.vgm | sed -n 's/^\(loop\|note\)/stream \1/p'
     "$python" "$root/scripts/vgm_fm_only.py" stream.vgm stream-fm.vgm
