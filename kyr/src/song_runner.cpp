@@ -69,9 +69,15 @@ SongReport runGuarded(const SongJob& job, std::size_t index, const std::vector<s
 }  // namespace
 
 std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const SongJob& job,
-                                 const std::vector<std::string>& names, ProgressLine progress) {
+                                 const std::vector<std::string>& names, ProgressLine progress,
+                                 const std::vector<std::uint64_t>& weights) {
     std::vector<SongReport> reports(count);
     if (count == 0) return reports;
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    if (weights.size() == count) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+    }
     const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, count));
     Board board;
     std::atomic<std::size_t> next{0};
@@ -90,8 +96,9 @@ std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const Song
 
     auto work = [&] {
         for (;;) {
-            const std::size_t index = next.fetch_add(1);
-            if (index >= count) return;
+            const std::size_t position = next.fetch_add(1);
+            if (position >= count) return;
+            const std::size_t index = order[position];
             {
                 const std::lock_guard lock(board.mutex);
                 board.inWork.insert(index);

@@ -79,4 +79,22 @@ TEST(SongRunner, ProgressLineShowsDoneOfTotalAndEndsClean) {
     EXPECT_EQ(text.back(), '\r');
 }
 
+// With weights, the heaviest songs start first (one worker shows the order);
+// the reports stay in the songs' order.
+TEST(SongRunner, HeaviestSongsStartFirst) {
+    const std::vector<std::string> names{"a", "b", "c", "d"};
+    std::vector<std::size_t> started;
+    const auto reports = kyrbuild::runSongs(
+        names.size(), 1,
+        [&](std::size_t index) {
+            started.push_back(index);
+            kyrbuild::SongReport report;
+            report.input = names[index];
+            return report;
+        },
+        names, {}, {10, 40, 10, 30});
+    EXPECT_EQ(started, (std::vector<std::size_t>{1, 3, 0, 2}));
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(reports[i].input, names[i]);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -24,8 +25,11 @@ struct ProgressLine {
 };
 
 // Runs `job` for 0..count-1 on `threads` workers (at least 1, at most count).
-// `names` label the songs in the progress line.
+// `names` label the songs in the progress line.  With `weights` (one per
+// song, e.g. input sizes) the heaviest songs start first, so that no long
+// song is left alone at the end while the other workers idle.
 std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const SongJob& job,
-                                 const std::vector<std::string>& names, ProgressLine progress = {});
+                                 const std::vector<std::string>& names, ProgressLine progress = {},
+                                 const std::vector<std::uint64_t>& weights = {});
 
 }  // namespace kyrbuild
