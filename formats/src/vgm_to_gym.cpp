@@ -115,20 +115,30 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     bool loopFound = false;
     DacStreams streams;
     std::vector<DacStreamWrite> streamWrites;
+    int portOfLastWrite = 0;  // since the last wait: the chip kyrconv has selected
+    const auto putPortWrite = [&](int port, std::uint8_t reg, std::uint8_t value) {
+        if (!options.dacBytes && port == 0 && reg == kyr::YM2612_DAC_DATA && leadingWaits >= 0 && portOfLastWrite == 0) {
+            ++out.dacWritesLeftOut;
+            return;
+        }
+        out.gym.insert(out.gym.end(), {port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, reg, value});
+        portOfLastWrite = port;
+    };
     // The DAC stream writes due before sample `limit`, each in the frame of its time.
     const auto putStreamWrites = [&](std::uint64_t limit) {
         if (!options.dacStreams) return;
         streamWrites.clear();
         streams.writesBefore(limit, reader.pcmBank(), streamWrites);
         for (const auto& w : streamWrites) {
-            out.gym.insert(out.gym.end(), {w.port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, w.reg, w.value});
+            putPortWrite(w.port, w.reg, w.value);
             if (leadingWaits < 0) leadingWaits = out.frames;
         }
         out.portWrites += static_cast<std::int64_t>(streamWrites.size());
         out.dacStreamWrites += static_cast<std::int64_t>(streamWrites.size());
     };
     const auto tooLarge = [&] {
-        if (out.gym.size() <= MAX_GYM_SIZE) return false;
+        // As large as the whole log would be, DAC writes left out or not.
+        if (out.gym.size() + 3 * static_cast<std::uint64_t>(out.dacWritesLeftOut) <= MAX_GYM_SIZE) return false;
         out.error = "the GYM would exceed " + std::to_string(MAX_GYM_SIZE >> 20) + " MiB";
         out.gym.clear();
         return true;
@@ -144,14 +154,14 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         const std::uint8_t c = command.code;
         bool wrote = true;
         if (c == VGM_YM2612_PORT0_WRITE || c == VGM_YM2612_PORT1_WRITE) {
-            out.gym.insert(out.gym.end(), {c == VGM_YM2612_PORT0_WRITE ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, command.reg, command.value});
+            putPortWrite(c == VGM_YM2612_PORT0_WRITE ? 0 : 1, command.reg, command.value);
             ++out.portWrites;
         } else if (c == VGM_SN76489_WRITE) {
             out.gym.insert(out.gym.end(), {kyr::GYM_PSG_WRITE, command.value});
             ++out.psgWrites;
         } else if (c >= VGM_DAC_WRITE_BASE && c <= VGM_DAC_WRITE_LAST) {
             if (command.hasDacByte) {
-                out.gym.insert(out.gym.end(), {kyr::GYM_PORT0_WRITE, kyr::YM2612_DAC_DATA, command.value});
+                putPortWrite(0, kyr::YM2612_DAC_DATA, command.value);
                 ++out.portWrites;
                 ++out.dacWrites;
             } else {
@@ -178,6 +188,7 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
         while (static_cast<std::uint64_t>(out.frames) < reached / SAMPLES_PER_FRAME) {
             putStreamWrites(static_cast<std::uint64_t>(out.frames + 1) * SAMPLES_PER_FRAME);
             out.gym.push_back(kyr::GYM_WAIT);
+            portOfLastWrite = 0;
             ++out.frames;
             if (tooLarge()) return out;
         }

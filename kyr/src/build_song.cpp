@@ -101,18 +101,21 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
 
     SongTags tags;
     Bytes stream;
+    std::int64_t dacWritesLeftOut = 0;
     std::optional<Bytes> gym;
     switch (kind) {
         case kyr::InputKind::vgm:
         case kyr::InputKind::gzip: {
-            const auto conversion = kyrformats::vgmToGym(read.bytes);
+            // The DAC bytes only counted: the stream is the same without them.
+            auto conversion = kyrformats::vgmToGym(read.bytes, {.raw = false, .dacStreams = true, .dacBytes = false});
             if (!conversion.ok()) return work.fail(conversion.error);
             if (!conversion.hasYm2612) return work.fail("the VGM has no YM2612: a module holds only FM music");
             tags.strings = {std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_TRACK)),
                             std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_AUTHOR)),
                             std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_GAME))};
             tags.loopFrame = conversion.kyrconvLoopFrame;
-            gym = conversion.gym;
+            gym = std::move(conversion.gym);
+            dacWritesLeftOut = conversion.dacWritesLeftOut;
             break;
         }
         case kyr::InputKind::gymLog:
@@ -156,7 +159,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
         std::optional<kyrconv::TargetClock> clock;
         if (options.clockHz) clock = kyrconv::TargetClock{*options.clockHz};
         auto converted = kyrconv::convertGym(*gym, clock);
-        report.warnings.dacWritesDropped = converted.dacWrites;
+        report.warnings.dacWritesDropped = converted.dacWrites + dacWritesLeftOut;
         if (converted.stop == kyrconv::DecodeStop::UnknownCode) report.warnings.unknownGymCommand = converted.unknownCode;
         if (converted.stop == kyrconv::DecodeStop::CutShort) report.warnings.gymCutShort = true;
         stream = std::move(converted.stream);

@@ -157,6 +157,20 @@ TEST(VgmToGym, DacStreamsBecomeDacWritesInTheFrameOfTheirTime) {
     }
 }
 
+// DAC bytes only counted: left out of the log but where kyrconv would make
+// something else of the log without them (its first command; the first after
+// a port-1 write in a frame), and counted.
+TEST(VgmToGym, DacBytesCountedAndLeftOutWhereNothingHangsOnThem) {
+    const Bytes song = streamSong({start(0, 0x01, 4), waitBytes(100), {0x53, 0xB6, 0xC0}, waitBytes(735 * 2 - 100)}).build();
+    const auto all = vgmToGym(song, {.raw = true});
+    EXPECT_EQ(hex(all.gym), "01 2A 10 02 B6 C0 01 2A 11 00 01 2A 12 01 2A 13 00");
+    const auto counted = vgmToGym(song, {.raw = true, .dacStreams = true, .dacBytes = false});
+    EXPECT_EQ(hex(counted.gym), "01 2A 10 02 B6 C0 01 2A 11 00 00");
+    EXPECT_EQ(counted.dacStreamWrites, 4);
+    EXPECT_EQ(counted.dacWritesLeftOut, 2);
+    EXPECT_EQ(counted.frames, all.frames);
+}
+
 TEST(VgmToGym, DacStreamStepsAndTwoStreamsInTimeOrder) {
     // Step 2 from base 1; a second stream at 60 Hz on port 1, register 0xB6.
     VgmBuilder b = streamSong({{0x91, 0x00, 0x00, 0x02, 0x01}, {0x90, 0x01, 0x02, 0x01, 0xB6}, {0x91, 0x01, 0x00, 0x01, 0x00},

@@ -78,19 +78,31 @@ TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
     const auto songs = corpusSongs();
     if (songs.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
     const ScratchDir dir;
+    nlohmann::json built;
     for (const auto& jobs : {"1", "2"}) {
         const fs::path out = dir / (std::string("out-j") + jobs);
-        std::vector<std::string> args{"build", "-q", "--keep-stream", "-j", jobs, "-o", out.string()};
+        std::vector<std::string> args{"build", "-q", "--json", "--keep-stream", "-j", jobs, "-o", out.string()};
         for (const auto& song : songs) args.push_back(song.string());
         const auto run = runProgram(KYR_EXE, args, dir.path());
         ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+        built = parseJson(run.out);
     }
     for (const auto& song : songs) {
         SCOPED_TRACE(song.filename().string());
         const fs::path work = dir / ("chain-" + song.stem().string());
         fs::create_directories(work);
         ASSERT_EQ(runProgram(VGM2GYM_EXE, {song.string(), "song.gym"}, work).exitStatus, 0);
-        ASSERT_EQ(runProgram(KYRCONV_EXE, {"song.gym"}, work).exitStatus, 0);
+        const auto converted = runProgram(KYRCONV_EXE, {"song.gym"}, work);
+        ASSERT_EQ(converted.exitStatus, 0);
+        // The DAC writes kyrconv says it dropped (its count has thousands separators).
+        std::string dropped;
+        if (const auto at = converted.err.find("dropped "); at != std::string::npos) {
+            for (std::size_t i = at + 8; i < converted.err.size() && converted.err[i] != ' '; ++i) {
+                if (converted.err[i] != ',') dropped += converted.err[i];
+            }
+        }
+        EXPECT_EQ(songNamed(built, song.filename().string())["warnings"]["dacWritesDropped"],
+                  dropped.empty() ? 0 : std::stoll(dropped));
         const auto conversion = kyrformats::vgmToGym(kyrtest::readFile(song));
         std::vector<std::string> tag{"--title", conversion.tag.pick(kyrformats::GD3_TRACK),
                                      "--author", conversion.tag.pick(kyrformats::GD3_AUTHOR),

@@ -30,6 +30,13 @@ std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game
 struct GymOptions {
     bool raw = false;         // no header: the commands alone
     bool dacStreams = true;   // write the DAC bytes of DAC streams (0x90-0x95); off: skip the streams
+    // Off: DAC data writes (port 0, 0x2A) are counted but left out of the
+    // GYM, except those that change what kyrconv makes of it: the first
+    // command of the log (before it kyrconv folds the waits into one frame)
+    // and one after a port-1 write in the same frame (kyrconv selects chip 0
+    // again there).  kyrconv drops DAC writes, so its stream is the same,
+    // from a log a fraction of the size.  For programs that only count them.
+    bool dacBytes = true;
 };
 
 struct GymConversion {
@@ -51,6 +58,7 @@ struct GymConversion {
     std::int64_t dacBytesMissing = 0;  // 0x8n beyond the PCM bank: waited, not written
     std::int64_t dacStreamCommands = 0;// 0x90-0x95
     std::int64_t dacStreamWrites = 0;  // DAC writes made from them (in portWrites, not in dacWrites)
+    std::int64_t dacWritesLeftOut = 0; // with dacBytes off: DAC data writes counted above, not in the GYM
     std::int64_t skippedCommands = 0;  // every other command skipped by its length
     std::vector<std::string> notes;    // what the user should know about the result
 
