@@ -69,9 +69,7 @@ std::string warningsText(const SongWarnings& warnings) {
         !partial.empty()) {
         phrases.push_back(partial);
     }
-    if (warnings.keyDupsKilled > 0) {
-        phrases.push_back(std::to_string(warnings.keyDupsKilled) + " key-ons of sounding channels left out");
-    }
+    if (const std::string rekeys = kyrpak::rekeyPhrase(warnings.keyDupsKilled); !rekeys.empty()) phrases.push_back(rekeys);
     if (warnings.unknownGymCommand) {
         phrases.push_back("log cut at unknown command " + std::to_string(*warnings.unknownGymCommand));
     }

@@ -323,9 +323,7 @@ int Run::writeModule() {
     const std::string partial =
         partialKeyPhrase(stats.partialKeyMasks, stats.firstPartialKeyFrame, options.keyRules.partialKeys);
     if (!partial.empty()) summary += "; " + partial;
-    if (!options.keyRules.rekeySounding && stats.keyDupsKilled > 0) {
-        summary += "; " + std::to_string(stats.keyDupsKilled) + " key-ons of sounding channels left out";
-    }
+    if (const std::string rekeys = rekeyPhrase(stats.keyDupsKilled); !rekeys.empty()) summary += "; " + rekeys;
     console.error(summary + "\n");
     return 0;
 }

@@ -33,4 +33,10 @@ std::string partialKeyPhrase(std::span<const std::int64_t, kyr::CHANNEL_COUNT> c
            (rule == kyr::PartialKeys::dropped ? "dropped" : "keyed on in full") + " (" + channels + ")";
 }
 
+std::string rekeyPhrase(std::int64_t keyDupsKilled) {
+    if (keyDupsKilled == 0) return {};
+    return std::to_string(keyDupsKilled) +
+           (keyDupsKilled == 1 ? " key-on of a sounding channel left out" : " key-ons of sounding channels left out");
+}
+
 }  // namespace kyrpak

@@ -42,7 +42,11 @@ TEST(ChannelKeys, FramesThroughTheRules) {
         {"without rekey a key-off re-arms it", noRekey, {{{0xF0}, "on"}, {{0x00}, "off"}, {{0xF0}, "on"}}, 0},
         {"without rekey off-then-on in a frame stays", noRekey, {{{0xF0}, "on"}, {{0x00, 0xF0}, "on"}}, 0},
         {"a dropped partial mask leaves the channel silent", noRekey, {{{0x10}, "-"}, {{0xF0}, "on"}}, 1},
-        {"a partial mask on a sounding channel, without rekey", both, {{{0xF0}, "on"}, {{0x30}, "-"}, {{0x00}, "off"}}, 1},
+        {"a partial mask keyed on changes operators: no rekey to leave out", both,
+         {{{0xF0}, "on"}, {{0x30}, "on"}, {{0x00}, "off"}}, 1},
+        {"operators keyed off by a dropped mask are keyed on again", noRekey,
+         {{{0xF0}, "on"}, {{0x30}, "-"}, {{0xF0}, "on"}, {{0xF0}, "-"}}, 1},
+        {"a partial mask before a key-on in one frame", noRekey, {{{0xF0}, "on"}, {{0x10, 0xF0}, "on"}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

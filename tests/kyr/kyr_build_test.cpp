@@ -320,8 +320,8 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
         {{}, "; 3 partial key masks dropped (ch 0: 1 from frame 3, ch 4: 2 from frame 5)\n", "dropped", 0},
         {{"--partial-keys", "on", "--no-rekey"},
          "; 3 partial key masks keyed on in full (ch 0: 1 from frame 3, ch 4: 2 from frame 5); "
-         "3 key-ons of sounding channels left out\n",
-         "keyedOn", 3},
+         "1 key-on of a sounding channel left out\n",
+         "keyedOn", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partialKeys);

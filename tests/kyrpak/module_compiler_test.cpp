@@ -119,7 +119,7 @@ TEST(ModuleCompiler, KeyRulesCountPartialMasksAndTheCheckFollowsThem) {
         ASSERT_TRUE(compiled.ok());
         EXPECT_EQ(compiled.stats.partialKeyMasks, (std::array<std::int64_t, 6>{1, 0, 0, 0, 2, 0}));
         EXPECT_EQ(compiled.stats.firstPartialKeyFrame, (std::array<std::int64_t, 6>{3, -1, -1, -1, 5, -1}));
-        EXPECT_EQ(compiled.stats.soundingRekeys, rule.partialKeys == kyr::PartialKeys::keyedOn ? 3 : 1);
+        EXPECT_EQ(compiled.stats.soundingRekeys, 1);  // frame 2
         EXPECT_EQ(compiled.stats.keyDupsKilled, rule.rekeySounding ? 0 : compiled.stats.soundingRekeys);
         const auto best = kyrpak::compileModule(KEY_STREAM, {.best = true, .keyRules = rule});
         for (const Bytes* module : {&compiled.module, &best.module}) {

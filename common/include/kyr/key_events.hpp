@@ -23,9 +23,10 @@ std::optional<PartialKeys> parsePartialKeys(std::string_view text);
 
 struct KeyRules {
     PartialKeys partialKeys = PartialKeys::dropped;
-    // A key-on for a channel whose last key event was a key-on, in a frame
-    // without a key-off: the chip leaves the sounding note alone, the
-    // module's key-on restarts it.  false (--no-rekey) writes no event.
+    // A frame whose key writes are all full key-ons of a channel whose four
+    // operators are keyed on already: the chip leaves the sounding note
+    // alone, the module's key-on restarts it.  false (--no-rekey) writes no
+    // event for it.
     bool rekeySounding = true;
 
     bool isDefault() const { return partialKeys == PartialKeys::dropped && rekeySounding; }
@@ -40,6 +41,8 @@ public:
     // a partial mask.
     bool write(std::uint8_t value) {
         const int mask = keyMask(value);
+        if (mask != operatorsOn_ || mask != KEY_ON_MASK) frameChangesOperators_ = true;
+        operatorsOn_ = mask;
         if (mask == KEY_OFF_MASK) {
             keyOff_ = true;
             return false;
@@ -51,19 +54,14 @@ public:
     struct FrameEvents {
         bool keyOff = false;
         bool keyOn = false;
-        bool soundingRekey = false;  // a key-on, without a key-off, of a sounding channel (written or not)
+        bool soundingRekey = false;  // only key-ons of a channel keyed on in full already (written or not)
     };
 
     // The frame's events, and the channel's state for the next frame.
     FrameEvents endFrame() {
-        FrameEvents events{keyOff_, keyOn_, keyOn_ && !keyOff_ && sounding_};
+        FrameEvents events{keyOff_, keyOn_, keyOn_ && !frameChangesOperators_};
         if (events.soundingRekey && !rules_.rekeySounding) events.keyOn = false;
-        if (events.keyOn) {
-            sounding_ = true;
-        } else if (events.keyOff) {
-            sounding_ = false;
-        }
-        keyOff_ = keyOn_ = false;
+        keyOff_ = keyOn_ = frameChangesOperators_ = false;
         return events;
     }
 
@@ -71,7 +69,8 @@ private:
     KeyRules rules_;
     bool keyOff_ = false;
     bool keyOn_ = false;
-    bool sounding_ = false;  // the last key event was a key-on
+    bool frameChangesOperators_ = false;  // a key write of the frame other than all on over all on
+    int operatorsOn_ = KEY_OFF_MASK;      // as the chip has them after the last key write
 };
 
 }  // namespace kyr

@@ -40,5 +40,7 @@ std::string formatStatistics(const Statistics& stats);
 // 1200)", "... keyed on in full (...)"; empty when there are none.
 std::string partialKeyPhrase(std::span<const std::int64_t, kyr::CHANNEL_COUNT> counts,
                              std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames, kyr::PartialKeys rule);
+// "N key-ons of sounding channels left out" (--no-rekey); empty for none.
+std::string rekeyPhrase(std::int64_t keyDupsKilled);
 
 }  // namespace kyrpak
