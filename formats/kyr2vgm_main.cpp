@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "kyr/signal_cleanup.hpp"
-#include "kyr/version.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
+#include "kyrformats/tool_command_line.hpp"
 #include "kyrformats/tool_io.hpp"
 
 namespace {
@@ -49,31 +49,27 @@ const char* USAGE =
     "Exit status: 0 written, 1 usage error, 2 input unreadable, not a stream or\n"
     "module, or not convertible, 3 output or standard output not written.\n";
 
-int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
+int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::PreviewOptions options;
-    const kf::ToolCommandLine line =
-        kf::readToolCommandLine(tool, USAGE, std::move(words), [&](const std::string& option, kf::ArgumentReader& args) {
-            if (option == "--no-loop") {
-                options.loop = {kf::LoopChoice::Kind::none, 0};
-                return kf::OPTION_TAKEN;
-            }
-            if (option != "--clock" && option != "--loop") return kf::OPTION_UNKNOWN;
-            const auto value = args.value();
-            if (!value) return tool.usageError(args.error());
-            if (option == "--clock") {
-                const auto hz = kf::parseInteger(*value, 1, kf::MAX_YM2203_CLOCK);
-                if (!hz) return tool.usageError("the clock must be a whole number of Hz from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK));
-                options.clock = static_cast<std::uint32_t>(*hz);
-            } else {
-                const auto frame = kf::parseInteger(*value, 0, kf::MAX_VGM_FRAMES);
-                if (!frame) return tool.usageError("the loop frame must be a whole number from 0 to " + std::to_string(kf::MAX_VGM_FRAMES));
-                options.loop = {kf::LoopChoice::Kind::streamFrame, *frame};
-            }
-            return kf::OPTION_TAKEN;
-        });
-    if (line.exitStatus) return *line.exitStatus;
-    const std::vector<std::string>& files = line.files;
+    kf::ToolCommandLine line(tool);
+    const std::string clockRange = "from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK);
+    line.app()
+        .add_option("--clock", options.clock, "Clock of both chips, in Hz")
+        ->transform(kf::wholeNumber(1, kf::MAX_YM2203_CLOCK, "the clock must be a whole number of Hz " + clockRange));
+    // --loop and --no-loop: the last one given decides, so both act as they are read.
+    const std::string frameRange = "from 0 to " + std::to_string(kf::MAX_VGM_FRAMES);
+    line.app()
+        .add_option_function<std::int64_t>(
+            "--loop", [&](std::int64_t frame) { options.loop = {kf::LoopChoice::Kind::streamFrame, frame}; },
+            "Loop from this stream frame")
+        ->transform(kf::wholeNumber(0, kf::MAX_VGM_FRAMES, "the loop frame must be a whole number " + frameRange))
+        ->trigger_on_parse();
+    line.app()
+        .add_flag_callback("--no-loop", [&] { options.loop = {kf::LoopChoice::Kind::none, 0}; }, "Do not loop")
+        ->trigger_on_parse();
+    if (const auto status = line.read(argc, argv)) return *status;
+    const std::vector<std::string>& files = line.files();
     if (files.empty()) return tool.usageError("no input file");
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
@@ -106,6 +102,6 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
 int main(int argc, char** argv) {
     kyr::installSignalCleanup();
     const kyrformats::ToolMessages tool("kyr2vgm", USAGE);
-    const int status = run(tool, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const int status = run(tool, argc, argv);
     return kyrformats::finishStandardOutput(tool, status);
 }

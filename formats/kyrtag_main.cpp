@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kyr/signal_cleanup.hpp"
-#include "kyr/version.hpp"
 #include "kyrformats/stream_tag.hpp"
+#include "kyrformats/tool_command_line.hpp"
 #include "kyrformats/tool_io.hpp"
 
 namespace {
@@ -35,29 +35,18 @@ const char* USAGE =
     "Exit status: 0 written, 1 usage error, 2 input unreadable or not a\n"
     "stream that can be tagged, 3 output or standard output not written.\n";
 
-int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
+int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::TagRequest request;
-    const kf::ToolCommandLine line =
-        kf::readToolCommandLine(tool, USAGE, std::move(words), [&](const std::string& option, kf::ArgumentReader& args) {
-            int stringIndex = -1;
-            if (option == "-t" || option == "--title") stringIndex = kf::TITLE;
-            else if (option == "-a" || option == "--author") stringIndex = kf::AUTHOR;
-            else if (option == "-c" || option == "--comment") stringIndex = kf::COMMENT;
-            else if (option != "-l" && option != "--loop") return kf::OPTION_UNKNOWN;
-            const auto value = args.value();
-            if (!value) return tool.usageError(args.error());
-            if (stringIndex >= 0) {
-                request.strings[static_cast<std::size_t>(stringIndex)] = *value;
-            } else {
-                const auto frame = kf::parseInteger(*value, 0, INT64_MAX);
-                if (!frame) return tool.usageError("the loop frame must be a whole number from 0 on, not \"" + *value + "\"");
-                request.loopFrame = *frame;
-            }
-            return kf::OPTION_TAKEN;
-        });
-    if (line.exitStatus) return *line.exitStatus;
-    const std::vector<std::string>& files = line.files;
+    kf::ToolCommandLine line(tool);
+    line.app().add_option("-t,--title", request.strings[kf::TITLE], "Song title");
+    line.app().add_option("-a,--author", request.strings[kf::AUTHOR], "Author");
+    line.app().add_option("-c,--comment", request.strings[kf::COMMENT], "Comment");
+    line.app()
+        .add_option("-l,--loop", request.loopFrame, "Loop point at this stream frame")
+        ->transform(kf::wholeNumber(0, INT64_MAX, "the loop frame must be a whole number from 0 on"));
+    if (const auto status = line.read(argc, argv)) return *status;
+    const std::vector<std::string>& files = line.files();
     if (files.size() < 2) return tool.usageError(files.empty() ? "no input file" : "no output file");
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
@@ -93,6 +82,6 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
 int main(int argc, char** argv) {
     kyr::installSignalCleanup();
     const kyrformats::ToolMessages tool("kyrtag", USAGE);
-    const int status = run(tool, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const int status = run(tool, argc, argv);
     return kyrformats::finishStandardOutput(tool, status);
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kyr/signal_cleanup.hpp"
-#include "kyr/version.hpp"
+#include "kyrformats/tool_command_line.hpp"
 #include "kyrformats/tool_io.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
@@ -41,22 +41,15 @@ const char* USAGE =
     "Exit status: 0 written, 1 usage error, 2 input unreadable, not a VGM or not\n"
     "convertible, 3 output or standard output not written.\n";
 
-int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
+int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::GymOptions options;
-    const kf::ToolCommandLine line =
-        kf::readToolCommandLine(tool, USAGE, std::move(words), [&](const std::string& option, kf::ArgumentReader&) {
-            if (option == "--raw") {
-                options.raw = true;
-            } else if (option == "--no-dac-streams") {
-                options.dacStreams = false;
-            } else {
-                return kf::OPTION_UNKNOWN;
-            }
-            return kf::OPTION_TAKEN;
-        });
-    if (line.exitStatus) return *line.exitStatus;
-    const std::vector<std::string>& files = line.files;
+    kf::ToolCommandLine line(tool);
+    line.app().add_flag("--raw", options.raw, "Write the commands only, without header");
+    line.app().add_flag_callback(
+        "--no-dac-streams", [&] { options.dacStreams = false; }, "Leave the DAC streams out");
+    if (const auto status = line.read(argc, argv)) return *status;
+    const std::vector<std::string>& files = line.files();
     if (files.empty()) return tool.usageError("no input file");
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
@@ -100,6 +93,6 @@ int run(const kyrformats::ToolMessages& tool, std::vector<std::string> words) {
 int main(int argc, char** argv) {
     kyr::installSignalCleanup();
     const kyrformats::ToolMessages tool("vgm2gym", USAGE);
-    const int status = run(tool, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const int status = run(tool, argc, argv);
     return kyrformats::finishStandardOutput(tool, status);
 }

@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <iostream>
 
 #include "kyr/file_io.hpp"
-#include "kyr/version.hpp"
 
 namespace kyrformats {
 
@@ -22,42 +20,6 @@ fs::path replaceExtension(const fs::path& input, std::string_view extension) {
     fs::path out = input;
     out.replace_extension(fs::path(std::string(extension)));
     return out;
-}
-
-std::optional<std::string> ArgumentReader::next(bool& isOption) {
-    inlineValue_.reset();
-    isOption = false;
-    if (done()) return std::nullopt;
-    std::string word = args_[index_++];
-    if (!optionsEnded_ && word == "--") {
-        optionsEnded_ = true;
-        if (done()) return std::nullopt;
-        return args_[index_++];
-    }
-    if (!optionsEnded_ && word.size() > 1 && word[0] == '-') {
-        isOption = true;
-        if (word.rfind("--", 0) == 0) {
-            if (const auto eq = word.find('='); eq != std::string::npos) {
-                inlineValue_ = word.substr(eq + 1);
-                word.resize(eq);
-            }
-        }
-        lastOption_ = word;
-    }
-    return word;
-}
-
-std::optional<std::string> ArgumentReader::value() {
-    if (inlineValue_) {
-        auto v = std::move(inlineValue_);
-        inlineValue_.reset();
-        return v;
-    }
-    if (done()) {
-        error_ = lastOption_ + " needs a value";
-        return std::nullopt;
-    }
-    return args_[index_++];
 }
 
 int ToolMessages::usageError(const std::string& message) const {
@@ -111,44 +73,6 @@ int finishStandardOutput(const ToolMessages& tool, int status) {
 
 bool isTerminalOutput(const std::string& output) {
     return output == kyr::STANDARD_STREAM_NAME && ::isatty(STDOUT_FILENO) == 1;
-}
-
-std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
-    return value;
-}
-
-ToolCommandLine readToolCommandLine(const ToolMessages& tool, std::string_view usage, std::vector<std::string> words,
-                                    const OptionHandler& option) {
-    ToolCommandLine line;
-    ArgumentReader args(std::move(words));
-    while (!args.done()) {
-        bool isOption = false;
-        const auto word = args.next(isOption);
-        if (!word) break;
-        if (!isOption) {
-            line.files.push_back(*word);
-            continue;
-        }
-        if (*word == "-h" || *word == "--help") {
-            std::cout << usage;
-            line.exitStatus = 0;
-            return line;
-        }
-        if (*word == "--version") {
-            std::cout << kyr::versionLine(tool.program());
-            line.exitStatus = 0;
-            return line;
-        }
-        const int outcome = option(*word, args);
-        if (outcome == OPTION_TAKEN) continue;
-        line.exitStatus = outcome == OPTION_UNKNOWN ? tool.usageError("unknown option " + *word) : outcome;
-        return line;
-    }
-    return line;
 }
 
 }  // namespace kyrformats

@@ -51,6 +51,10 @@ TEST(Programs, HelpUsageAndUnknownOptions) {
         const auto bad = runProgram(p.exe, {"--frobnicate", "x"}, dir.path());
         EXPECT_EQ(bad.exitStatus, 1) << p.name;
         EXPECT_NE(bad.err.find("unknown option --frobnicate"), std::string::npos) << p.name << bad.err;
+        // --help answers wherever it stands.
+        const auto helpLast = runProgram(p.exe, {"--frobnicate", "x", "--help"}, dir.path());
+        EXPECT_EQ(helpLast.exitStatus, 0) << p.name << helpLast.err;
+        EXPECT_EQ(helpLast.out, help.out) << p.name;
 
         const auto missing = runProgram(p.exe, {"missing.in", "out.x"}, dir.path());
         EXPECT_EQ(missing.exitStatus, 2) << p.name;
@@ -79,9 +83,11 @@ TEST(Programs, OptionValuesAreChecked) {
         {KYRTAG_EXE, {"--loop", "-3", "in.kyr", "out.kyr"}, "loop frame must be"},
         {KYRTAG_EXE, {"--loop=x", "in.kyr", "out.kyr"}, "loop frame must be"},
         {KYRTAG_EXE, {"in.kyr", "out.kyr", "--title"}, "--title needs a value"},
+        {KYRTAG_EXE, {"in.kyr", "out.kyr", "-l"}, "-l needs a value"},
         {KYRTAG_EXE, {"in.kyr"}, "no output file"},
         {KYR2VGM_EXE, {"--clock", "0", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--clock", "1073741824", "in.kyr"}, "clock must be"},
+        {KYR2VGM_EXE, {"--clock", "0x10", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--loop", "x", "in.kyr"}, "loop frame must be"},
         {KYR2VGM_EXE, {"--loop", "-1", "in.kyr"}, "loop frame must be"},
         {VGM2GYM_EXE, {"a", "b", "c"}, "too many arguments"},
@@ -101,6 +107,50 @@ TEST(Programs, OptionValuesAreChecked) {
     EXPECT_NE(at.out.find("loop: frame 1\n"), std::string::npos) << at.out << at.err;
     const auto none = runProgram(KYR2VGM_EXE, {"--loop", "1", "--no-loop", "in.kyr", "in.vgm"}, dir.path());
     EXPECT_NE(none.out.find("loop: none\n"), std::string::npos) << none.out << none.err;
+}
+
+// The ways a value can be given, and which of several wins, seen in the
+// summaries: kyrtag's strings and loop point, kyr2vgm's clock and loop.
+TEST(Programs, OptionFormsAndOrder) {
+    ScratchDir dir;
+    Bytes stream = {0x28, 0xF0, 0xFF};
+    stream.insert(stream.end(), 11, 0xFF);
+    stream.push_back(0xFB);
+    kyrtest::writeFile(dir / "plain.kyr", stream);
+    const auto tag = runProgram(KYRTAG_EXE, {"-t", "Old", "-a", "Someone", "plain.kyr", "tagged.kyr"}, dir.path());
+    ASSERT_EQ(tag.exitStatus, 0) << tag.err;
+    fs::copy_file(dir / "tagged.kyr", dir / "-dash.kyr");
+
+    struct Case {
+        const char* exe;
+        std::vector<std::string> args;  // the input and output follow
+        std::vector<const char*> said;  // on standard output
+    };
+    const std::vector<Case> cases = {
+        {KYRTAG_EXE, {"--title=New", "-a", "B", "-cC"}, {"title: \"New\"", "author: \"B\"", "comment: \"C\""}},
+        // An empty value empties the string and leaves the next word a file.
+        {KYRTAG_EXE, {"--title="}, {"title: \"\"", "author: \"Someone\""}},
+        {KYRTAG_EXE, {"--author", ""}, {"title: \"Old\"", "author: \"\""}},
+        {KYRTAG_EXE, {"-t", "A", "--title", "B"}, {"title: \"B\""}},
+        // Decimal, also with a leading zero (not octal).
+        {KYRTAG_EXE, {"--loop", "010"}, {"loop point: frame 10"}},
+        {KYRTAG_EXE, {"-l", "3", "--loop=4"}, {"loop point: frame 4"}},
+        {KYR2VGM_EXE, {"--clock=03579545"}, {"two YM2203 at 3579545 Hz"}},
+        {KYR2VGM_EXE, {"--loop", "2", "--no-loop", "--loop", "1"}, {"loop: frame 1\n"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"tagged.kyr", "out.bin"});
+        const auto r = runProgram(c.exe, args, dir.path());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        for (const char* line : c.said) EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    }
+
+    // After "--" a word that begins with "-" is a file.
+    const auto dash = runProgram(KYR2VGM_EXE, {"--no-loop", "--", "-dash.kyr", "dash.vgm"}, dir.path());
+    EXPECT_EQ(dash.exitStatus, 0) << dash.err;
+    EXPECT_TRUE(fs::exists(dir / "dash.vgm"));
 }
 
 TEST(Programs, BadInputAndUnwritableOutput) {

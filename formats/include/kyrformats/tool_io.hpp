@@ -1,11 +1,11 @@
-// File access, option parsing and error messages shared by the three programs' drivers.
+// File access and error messages shared by the three programs' drivers
+// (their command line: tool_command_line.hpp).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,35 +29,13 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // `input` with its extension (if any) replaced by `extension` (".gym").
 std::filesystem::path replaceExtension(const std::filesystem::path& input, std::string_view extension);
 
-// Command-line words: options with values as "--name value", "--name=value"
-// or "-n value"; "--" ends the options.
-class ArgumentReader {
-public:
-    explicit ArgumentReader(std::vector<std::string> args) : args_(std::move(args)) {}
-
-    bool done() const { return index_ >= args_.size(); }
-    // The next word, nothing when only "--" was left; `isOption` tells
-    // whether it is an option ("-x", "--x").
-    std::optional<std::string> next(bool& isOption);
-    // The value of the option just read: from "=value" or the next word.
-    std::optional<std::string> value();
-    const std::string& error() const { return error_; }
-
-private:
-    std::vector<std::string> args_;
-    std::size_t index_ = 0;
-    bool optionsEnded_ = false;
-    std::optional<std::string> inlineValue_;
-    std::string lastOption_;
-    std::string error_;
-};
-
 // A program's messages on standard error, each behind the program's name.
 class ToolMessages {
 public:
     ToolMessages(std::string_view program, std::string_view usage) : program_(program), usage_(usage) {}
 
     std::string_view program() const { return program_; }
+    std::string_view usage() const { return usage_; }
     // "<program>: <message>", a blank line and the usage text; returns EXIT_USAGE.
     int usageError(const std::string& message) const;
     // "<program>: <message>"; returns `status`.
@@ -67,23 +45,6 @@ private:
     std::string_view program_;
     std::string_view usage_;
 };
-
-// A tool's own option, given the option word and the reader (for its value):
-// OPTION_TAKEN, OPTION_UNKNOWN, or the exit status to end the run with.
-inline constexpr int OPTION_TAKEN = 0;
-inline constexpr int OPTION_UNKNOWN = -1;
-using OptionHandler = std::function<int(const std::string& option, ArgumentReader& args)>;
-
-struct ToolCommandLine {
-    std::vector<std::string> files;  // the words that are not options, in order
-    std::optional<int> exitStatus;   // set when the command line ends the run
-};
-
-// The command line every tool reads the same way: files, "-h"/"--help" (the
-// usage on standard output), "--version", and the tool's own options through
-// `option`; an option nobody knows is a usage error.
-ToolCommandLine readToolCommandLine(const ToolMessages& tool, std::string_view usage, std::vector<std::string> words,
-                                    const OptionHandler& option);
 
 // The input read whole, when it is a kind the program takes; otherwise the
 // failure or the refusal is printed and `status` is the exit status.
@@ -106,8 +67,5 @@ int finishStandardOutput(const ToolMessages& tool, int status);
 
 // "-" as an output on a terminal is refused: binary data would fill it.
 bool isTerminalOutput(const std::string& output);
-
-// A whole decimal number in [min, max], or nothing.
-std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max);
 
 }  // namespace kyrformats
