@@ -4,12 +4,14 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 #include "kyr/key_events.hpp"
 #include "kyr/version.hpp"
 #include "kyrbuild/commands.hpp"
 #include "kyrconv/chip_clock.hpp"
+#include "kyrformats/tool_command_line.hpp"
 
 int main(int argc, char** argv) {
     CLI::App app{"kyr: Genesis FM music (VGM, VGZ, GYM) to modules for two YM2203 chips"};
@@ -24,8 +26,9 @@ int main(int argc, char** argv) {
     auto* buildCommand = app.add_subcommand("build", "Songs (files, or folders searched recursively) to modules");
     buildCommand->add_option("inputs", build.inputs, "VGM, VGZ, GYM or KYR stream files, or folders")->required();
     auto* outputOption = buildCommand->add_option("-o,--output", outputDir, "Folder for the outputs (default: beside each input)");
+    // Numbers are decimal: CLI11 alone would read "010" as octal.
     buildCommand->add_option("-j,--jobs", build.jobs, "Songs built at once (default: the number of cores)")
-        ->check(CLI::Range(1U, 256U));
+        ->transform(kyrformats::wholeNumber(1, 256, "the jobs must be a whole number from 1 to 256"));
     buildCommand->add_flag("--keep-stream", build.options.keepStream, "Also write NAME.kyr, the KYR stream");
     buildCommand->add_flag("--preview", build.options.preview, "Also write NAME.vgm, the module for two YM2203s");
     buildCommand->add_flag("--force", build.options.force, "Replace existing outputs");
@@ -37,12 +40,16 @@ int main(int argc, char** argv) {
     bool noRekey = false;
     buildCommand->add_flag("--no-rekey", noRekey, "No key-on for a channel already keyed on (the chip's way)");
     auto* clockOption = buildCommand->add_option("--clock", clock, "The YM2203 clock of your machine, in Hz")
-        ->check(CLI::Range(kyrconv::MIN_TARGET_CLOCK, kyrconv::MAX_TARGET_CLOCK));
+        ->transform(kyrformats::wholeNumber(kyrconv::MIN_TARGET_CLOCK, kyrconv::MAX_TARGET_CLOCK,
+                                            "the clock must be a whole number of Hz from " +
+                                                std::to_string(kyrconv::MIN_TARGET_CLOCK) + " to " +
+                                                std::to_string(kyrconv::MAX_TARGET_CLOCK)));
     auto* titleOption = buildCommand->add_option("--title", title, "Title (one song only)");
     auto* authorOption = buildCommand->add_option("--author", author, "Author (one song only)");
     auto* commentOption = buildCommand->add_option("--comment", comment, "Comment (one song only)");
     auto* loopOption = buildCommand->add_option("--loop", loop, "Loop point at this stream frame (one song only)")
-        ->check(CLI::NonNegativeNumber);
+        ->transform(kyrformats::wholeNumber(0, std::numeric_limits<std::int64_t>::max(),
+                                            "the loop frame must be a whole number from 0 on"));
     buildCommand->add_flag("--no-loop", build.options.overrides.noLoop, "No loop point (one song only)")
         ->excludes(loopOption);
     buildCommand->add_flag("--json", build.json, "Print the results as one JSON document, nothing else");

@@ -12,6 +12,7 @@
 #include "kyrformats/gym_to_vgm.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
+#include "kyrplayer/stream.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,10 @@ TEST(KyrBuild, OverridesApplyToASingleSong) {
 
     EXPECT_EQ(runProgram(KYR_EXE, {"build", "--loop", "3", "--no-loop", "a.vgz"}, dir.path()).exitStatus, 2);
     EXPECT_EQ(runProgram(KYR_EXE, {"build", "--clock", "12", "a.vgz"}, dir.path()).exitStatus, 2);
+    EXPECT_EQ(runProgram(KYR_EXE, {"build", "--clock", "0x3D0900", "a.vgz"}, dir.path()).exitStatus, 2);
+    // Numbers are decimal, a leading zero included.
+    ASSERT_EQ(runProgram(KYR_EXE, {"build", "--force", "--keep-stream", "--loop", "010", "a.vgz"}, dir.path()).exitStatus, 0);
+    EXPECT_EQ(kyrplayer::readStream(kyrtest::readFile(dir / "a.kyr")).loopPoints, std::vector<std::int64_t>{10});
     EXPECT_EQ(runProgram(KYR_EXE, {"build"}, dir.path()).exitStatus, 2);
 }
 
