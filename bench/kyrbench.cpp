@@ -253,12 +253,12 @@ struct OpKindBytes {
     void add(std::span<const std::uint8_t> code) {
         for (std::size_t pos = 0; pos < code.size();) {
             const std::uint8_t b = code[pos];
-            const int length = kyrpak::opLength(b);
-            const std::size_t kind = b == kyrpak::OP_SHORT_REFERENCE    ? 4
-                                     : b == kyrpak::OP_LONG_REFERENCE   ? 5
-                                     : b == kyrpak::OP_REPEAT_BLOCK     ? 6
-                                     : b == kyrpak::OP_LOOP_MARK || b == kyrpak::OP_END_MARK ? 3
-                                     : b >= kyrpak::OP_WAIT_MAX         ? 2
+            const int length = kyr::opLength(b);
+            const std::size_t kind = b == kyr::OP_SHORT_REFERENCE    ? 4
+                                     : b == kyr::OP_LONG_REFERENCE   ? 5
+                                     : b == kyr::OP_REPEAT_BLOCK     ? 6
+                                     : b == kyr::OP_LOOP_MARK || b == kyr::OP_END_MARK ? 3
+                                     : b >= kyr::OP_WAIT_MAX         ? 2
                                      : b >= 0xC0                        ? 1
                                                                         : 0;
             bytes[kind] += length;
@@ -281,7 +281,7 @@ ModuleCodes compileCodes(std::span<const std::uint8_t> stream, bool best) {
     ModuleCodes out;
     kyrpak::StringConsole console;
     kyrpak::Statistics stats;
-    out.moduleBytes = kyrpak::MODULE_FIXED_HEADER + kyr::HEADER_STRING_COUNT;
+    out.moduleBytes = kyr::MODULE_FIXED_HEADER + kyr::HEADER_STRING_COUNT;
     for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
         const Bytes slid =
             kyrpak::slidePass(kyrpak::compileChannelEvents(stream, channel, stats, console), stats, console);
@@ -296,7 +296,7 @@ ModuleCodes compileCodes(std::span<const std::uint8_t> stream, bool best) {
 
 // Whether a player can find every channel: channel 5 starts within 16 bits.
 bool fitsOneModule(long long moduleBytes, long long lastCodeBytes) {
-    return moduleBytes - lastCodeBytes <= kyrpak::MAX_CHANNEL_OFFSET;
+    return moduleBytes - lastCodeBytes <= kyr::MAX_CHANNEL_OFFSET;
 }
 
 // The --best-child mode: compiles the stream in FILE with --best and prints

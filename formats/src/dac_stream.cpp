@@ -117,6 +117,9 @@ void DacStreams::start(Stream& stream, std::uint64_t time, std::uint64_t dataSta
     }
     if (length == 0) return;
     stream.playing = true;
+    const auto number = static_cast<std::uint8_t>(&stream - streams_.data());
+    const auto at = std::lower_bound(playingStreams_.begin(), playingStreams_.end(), number);
+    if (at == playingStreams_.end() || *at != number) playingStreams_.insert(at, number);
     stream.dataStart = dataStart;
     stream.length = length;
     stream.loop = loop;
@@ -140,8 +143,11 @@ std::uint64_t DacStreams::position(const Stream& stream, std::uint64_t index) co
 void DacStreams::writesBefore(std::uint64_t limit, std::span<const std::uint8_t> bank, std::vector<DacStreamWrite>& out) {
     const std::size_t first = out.size();
     int streamsWriting = 0;
-    for (Stream& stream : streams_) {
-        if (!stream.playing) continue;
+    // Called before every command of a log: only the streams started, in
+    // stream order, and those that stopped are forgotten here.
+    std::erase_if(playingStreams_, [&](std::uint8_t number) { return !streams_[number].playing; });
+    for (const std::uint8_t number : playingStreams_) {
+        Stream& stream = streams_[number];
         const std::size_t before = out.size();
         while (true) {
             if (!stream.loop && stream.done >= stream.length) {

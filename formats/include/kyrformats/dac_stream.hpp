@@ -117,6 +117,7 @@ private:
     std::uint64_t position(const Stream& stream, std::uint64_t index) const;
 
     std::array<Stream, 255> streams_{};
+    std::vector<std::uint8_t> playingStreams_;  // numbers of the streams started, ascending; some may have stopped
     DacStreamProblems problems_;
 };
 
