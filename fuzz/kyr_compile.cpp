@@ -9,7 +9,8 @@
 //  - no pass waits for a line: code from the compiler's own passes never
 //    calls for the "*" report.
 // The assembled module must also replay to the stream (the check kyrdump
-// verify makes).
+// verify makes), under the key rules it was compiled with: they are taken
+// from the input's length, so that the stream itself stays as given.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,10 +47,10 @@ void expectExpandsTo(std::span<const std::uint8_t> code, std::span<const std::ui
                    where + ": expansion differs from the slide pass's ops");
 }
 
-Bytes compileChannel(std::span<const std::uint8_t> items, int channel) {
+Bytes compileChannel(std::span<const std::uint8_t> items, int channel, kyr::KeyRules keyRules) {
     kyrpak::StringConsole console;
     kyrpak::Statistics stats;
-    const Bytes events = kyrpak::compileChannelEvents(items, channel, stats, console);
+    const Bytes events = kyrpak::compileChannelEvents(items, channel, stats, console, keyRules);
     expectExpandsTo(events, events, channel, "pass 1");
     const Bytes slid = kyrpak::slidePass(events, stats, console);
     expectExpandsTo(slid, slid, channel, "pass 2");
@@ -86,10 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KYR_FUZZ_CHECK(header.itemsOffset <= file.size(), "items start beyond the file");
     const auto items = file.subspan(header.itemsOffset);
 
+    const kyr::KeyRules keyRules{size % 2 == 0 ? kyr::PartialKeys::dropped : kyr::PartialKeys::keyedOn, size % 4 < 2};
     std::array<Bytes, kyr::CHANNEL_COUNT> codes;
     std::size_t codeBytes = 0;
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
-        codes[static_cast<std::size_t>(channel)] = compileChannel(items, channel);
+        codes[static_cast<std::size_t>(channel)] = compileChannel(items, channel, keyRules);
         codeBytes += codes[static_cast<std::size_t>(channel)].size();
     }
 
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "offset of channel " + std::to_string(channel));
     }
 
-    const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, file);
+    const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, file, keyRules);
     KYR_FUZZ_CHECK(report.ok(), "module does not replay to the stream: " + report.firstProblem());
     return 0;
 }
