@@ -217,10 +217,8 @@ TEST(BestParseSlow, CorpusChannels) {
     std::size_t defaultBytes = 0;
     std::size_t bestBytes = 0;
     for (const auto& gym : files) {
-        const kyrtest::ScratchDir dir;
-        const auto conv = kyrtest::runProgram(KYRCONV_EXE, {gym.string()}, dir.path());
-        ASSERT_EQ(conv.exitStatus, 0) << conv.out << conv.err;
-        const Bytes stream = kyrtest::readFile(dir / "out.kyr");
+        const Bytes stream = kyrtest::kyrconvStream(gym);
+        ASSERT_FALSE(stream.empty()) << gym;
         for (int channel = 0; channel < 6; ++channel) {
             kyrpak::Statistics stats;
             kyrpak::StringConsole console;

@@ -145,9 +145,8 @@ TEST(ModuleCompilerSlow, EveryKeyRuleReplaysToTheStream) {
     if (songs.empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
     for (const auto& gym : songs) {
         SCOPED_TRACE(gym.filename().string());
-        const kyrtest::ScratchDir dir;
-        ASSERT_EQ(kyrtest::runProgram(KYRCONV_EXE, {gym.string()}, dir.path()).exitStatus, 0);
-        const Bytes stream = kyrtest::readFile(dir / "out.kyr");
+        const Bytes stream = kyrtest::kyrconvStream(gym);
+        ASSERT_FALSE(stream.empty());
         for (const kyr::KeyRules rule : {kyr::KeyRules{kyr::PartialKeys::keyedOn, true},
                                          kyr::KeyRules{kyr::PartialKeys::keyedOn, false}}) {
             for (const bool best : {false, true}) {

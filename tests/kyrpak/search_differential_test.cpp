@@ -111,10 +111,8 @@ TEST(SearchDifferentialSlow, CorpusChannelCodes) {
     const auto files = kyrtest::corpusGymFiles();
     if (files.empty()) GTEST_SKIP() << "corpus folder absent: " << kyrtest::corpusDir();
     for (const auto& gym : files) {
-        const kyrtest::ScratchDir dir;
-        const auto conv = kyrtest::runProgram(KYRCONV_EXE, {gym.string()}, dir.path());
-        ASSERT_EQ(conv.exitStatus, 0) << conv.out << conv.err;
-        const Bytes stream = kyrtest::readFile(dir / "out.kyr");
+        const Bytes stream = kyrtest::kyrconvStream(gym);
+        ASSERT_FALSE(stream.empty()) << gym;
         for (int channel = 0; channel < 6; ++channel) {
             const std::string what = gym.filename().string() + " channel " + std::to_string(channel);
             kyrpak::Statistics stats;

@@ -66,6 +66,12 @@ std::vector<fs::path> corpusGymFiles() {
     return files;
 }
 
+Bytes kyrconvStream(const fs::path& gym) {
+    const ScratchDir dir;
+    if (runProgram(KYRCONV_EXE, {gym.string()}, dir.path()).exitStatus != 0) return {};
+    return readFile(dir / "out.kyr");
+}
+
 ScratchDir::ScratchDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device seed;

@@ -27,6 +27,8 @@ std::vector<std::string> lines(const std::string& text);
 // The GYM logs of the shared corpus, sorted; empty when the folder is absent.
 std::vector<std::filesystem::path> corpusGymFiles();
 std::filesystem::path corpusDir();
+// The KYR stream kyrconv writes for `gym`; empty when kyrconv fails.
+Bytes kyrconvStream(const std::filesystem::path& gym);
 
 // A fresh empty folder under the system temp folder, removed on destruction.
 class ScratchDir {
