@@ -85,21 +85,13 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     kyr::KeyRules keyRules;
     std::vector<std::string> operands{command};
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (std::size_t i = 1; i < args.size();) {
         // verify takes the compiler's key options, anywhere among its files.
-        const std::string& word = args[i];
-        if (command == "verify" && word == "--no-rekey") {
-            keyRules.rekeySounding = false;
-        } else if (command == "verify" && (word == "--partial-keys" || word.starts_with("--partial-keys="))) {
-            const std::size_t equals = word.find('=');
-            if (equals == std::string::npos && i + 1 == args.size()) return usageError("--partial-keys needs on or off", err);
-            const std::string value = equals != std::string::npos ? word.substr(equals + 1) : args[++i];
-            const auto rule = kyr::parsePartialKeys(value);
-            if (!rule) return usageError("--partial-keys takes on or off, not '" + value + "'", err);
-            keyRules.partialKeys = *rule;
-        } else {
-            operands.push_back(word);
-        }
+        std::string error;
+        const std::size_t taken = command == "verify" ? kyr::readKeyOption(args, i, keyRules, error) : 0;
+        if (!error.empty()) return usageError(error, err);
+        if (taken == 0) operands.push_back(args[i]);
+        i += std::max<std::size_t>(taken, 1);
     }
     if (operands.size() != files + 1) {
         return usageError("'" + command + "' takes " + (files == 1 ? "one file" : "two files"), err);

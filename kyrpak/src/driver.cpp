@@ -403,28 +403,20 @@ int runCompiler(const std::vector<std::string>& commandLine, Console& console) {
         // The options first; everything else reads as it always did.
         CompileOptions options;
         std::size_t first = 0;
-        for (; first < commandLine.size(); ++first) {
-            const std::string& word = commandLine[first];
-            if (word == "--best") {
+        while (first < commandLine.size()) {
+            if (commandLine[first] == "--best") {
                 options.best = true;
-            } else if (word == "--no-rekey") {
-                options.keyRules.rekeySounding = false;
-            } else if (word == "--partial-keys" || word.starts_with("--partial-keys=")) {
-                const std::size_t equals = word.find('=');
-                if (equals == std::string::npos && first + 1 == commandLine.size()) {
-                    console.error(std::string("kyrpak: --partial-keys needs on or off\n") + SHORT_USAGE);
-                    return EXIT_INPUT_REFUSED;
-                }
-                const std::string value = equals != std::string::npos ? word.substr(equals + 1) : commandLine[++first];
-                const auto rule = kyr::parsePartialKeys(value);
-                if (!rule) {
-                    console.error("kyrpak: --partial-keys takes on or off, not '" + value + "'\n" + SHORT_USAGE);
-                    return EXIT_INPUT_REFUSED;
-                }
-                options.keyRules.partialKeys = *rule;
-            } else {
-                break;
+                ++first;
+                continue;
             }
+            std::string error;
+            const std::size_t taken = kyr::readKeyOption(commandLine, first, options.keyRules, error);
+            if (!error.empty()) {
+                console.error("kyrpak: " + error + "\n" + SHORT_USAGE);
+                return EXIT_INPUT_REFUSED;
+            }
+            if (taken == 0) break;
+            first += taken;
         }
         const std::vector<std::string> args(commandLine.begin() + static_cast<std::ptrdiff_t>(first), commandLine.end());
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

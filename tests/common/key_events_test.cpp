@@ -84,4 +84,35 @@ TEST(ChannelKeys, PartialKeysWords) {
     EXPECT_FALSE(kyr::parsePartialKeys("").has_value());
 }
 
+// The key options of hand-read command lines: how many words each takes,
+// what it sets, and why a value is refused.
+TEST(ChannelKeys, KeyOptionWords) {
+    struct Case {
+        std::vector<std::string> words;
+        std::size_t taken;
+        kyr::PartialKeys partialKeys;
+        bool rekey;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--no-rekey", "a.kyr"}, 1, kyr::PartialKeys::dropped, false, ""},
+        {{"--partial-keys", "on", "a.kyr"}, 2, kyr::PartialKeys::keyedOn, true, ""},
+        {{"--partial-keys=on"}, 1, kyr::PartialKeys::keyedOn, true, ""},
+        {{"--partial-keys=off"}, 1, kyr::PartialKeys::dropped, true, ""},
+        {{"--partial-keysy"}, 0, kyr::PartialKeys::dropped, true, ""},
+        {{"a.kyr"}, 0, kyr::PartialKeys::dropped, true, ""},
+        {{"--partial-keys"}, 1, kyr::PartialKeys::dropped, true, "--partial-keys needs on or off"},
+        {{"--partial-keys=", "a.kyr"}, 1, kyr::PartialKeys::dropped, true, "--partial-keys takes on or off, not ''"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        kyr::KeyRules rules;
+        std::string error;
+        EXPECT_EQ(kyr::readKeyOption(c.words, 0, rules, error), c.taken);
+        EXPECT_EQ(rules.partialKeys, c.partialKeys);
+        EXPECT_EQ(rules.rekeySounding, c.rekey);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 }  // namespace

@@ -3,49 +3,18 @@
 // the default module's.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <stdexcept>
 #include <string>
 
-#include "kyr/stream_format.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrdump_fixtures.hpp"
-#include "kyrpak/best_parse.hpp"
-#include "kyrpak/console.hpp"
-#include "kyrpak/module.hpp"
-#include "kyrpak/passes.hpp"
 #include "kyrplayer/verify.hpp"
 
 namespace {
 
 using kyrtest::Bytes;
 
-// The module kyrpak --best writes for `stream`.
-Bytes compileBestModule(const Bytes& stream) {
-    const kyr::StreamHeader header = kyr::findStreamHeader(stream);
-    const auto items = std::span<const std::uint8_t>(stream).subspan(header.itemsOffset);
-    kyrpak::StringConsole console;
-    kyrpak::Statistics stats;
-    std::array<Bytes, kyr::CHANNEL_COUNT> codes;
-    std::array<std::int32_t, kyr::CHANNEL_COUNT> sizes{};
-    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
-        const Bytes slid = kyrpak::slidePass(kyrpak::compileChannelEvents(items, c, stats, console), stats, console);
-        codes[static_cast<std::size_t>(c)] = kyrpak::bestChannelCode(slid, stats, console).code;
-        sizes[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(codes[static_cast<std::size_t>(c)].size());
-    }
-    const std::int64_t stringBytes =
-        header.hasHeader ? static_cast<std::int64_t>(header.headerBytes) : kyr::HEADER_STRING_COUNT;
-    const auto offsets = kyrpak::channelOffsets(stringBytes, sizes);
-    if (!offsets) throw std::runtime_error("module too large");
-    const auto strings = header.hasHeader
-                             ? std::span<const std::uint8_t>(stream).subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
-                             : std::span<const std::uint8_t>();
-    Bytes module = kyrpak::moduleHeader(*offsets, strings);
-    for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
-    return module;
-}
-
 void expectReplaysAsDefault(const Bytes& stream, const std::string& what) {
-    const Bytes best = compileBestModule(stream);
+    const Bytes best = kyrdumptest::compileModule(stream, true);
     const Bytes passes = kyrdumptest::compileModule(stream);
     EXPECT_LE(best.size(), passes.size()) << what;
     const auto report = kyrplayer::verifyModule(best, stream);

@@ -7,28 +7,16 @@
 #include "kyr/channel_code.hpp"
 #include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
-#include "kyrpak/console.hpp"
-#include "kyrpak/passes.hpp"
+#include "kyrpak/module_compiler.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 
 namespace kyrdumptest {
 
-Bytes compileModule(const Bytes& stream) {
-    const kyr::StreamHeader header = kyr::findStreamHeader(stream);
-    const auto items = std::span<const std::uint8_t>(stream).subspan(header.itemsOffset);
-    kyrpak::StringConsole console;
-    kyrpak::Statistics stats;
-    std::array<Bytes, kyr::CHANNEL_COUNT> codes;
-    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
-        Bytes code = kyrpak::compileChannelEvents(items, c, stats, console);
-        code = kyrpak::slidePass(code, stats, console);
-        code = kyrpak::repeatBlockPass(code, stats, console);
-        codes[static_cast<std::size_t>(c)] = kyrpak::backReferencePass(code, stats, console);
-    }
-    auto module = kyr::assembleModule(stream, codes);
-    if (!module) throw std::runtime_error("module too large");
-    return std::move(*module);
+Bytes compileModule(const Bytes& stream, bool best) {
+    auto compiled = kyrpak::compileModule(stream, {.best = best, .keyRules = {}});
+    if (!compiled.ok()) throw std::runtime_error("the stream gives no module");
+    return std::move(compiled.module);
 }
 
 namespace {

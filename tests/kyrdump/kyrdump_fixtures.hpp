@@ -13,9 +13,8 @@ namespace kyrdumptest {
 
 using kyrtest::Bytes;
 
-// The module kyrpak writes for `stream`: the four passes per channel, then
-// the module header and the six codes.
-Bytes compileModule(const Bytes& stream);
+// The module kyrpak (with `best`, kyrpak --best) writes for `stream`.
+Bytes compileModule(const Bytes& stream, bool best = false);
 
 struct StreamShape {
     int frames = 300;

@@ -4,8 +4,11 @@
 // compiler and the replay check read a frame's key writes through this rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "kyr/ym_registers.hpp"
@@ -28,9 +31,13 @@ struct KeyRules {
     // alone, the module's key-on restarts it.  false (--no-rekey) writes no
     // event for it.
     bool rekeySounding = true;
-
-    bool isDefault() const { return partialKeys == PartialKeys::dropped && rekeySounding; }
 };
+
+// A hand-read command line's key option at words[at]: "--no-rekey",
+// "--partial-keys on|off" or "--partial-keys=on|off", set in `rules`.
+// Returns how many words it took, 0 when words[at] is no key option; a
+// missing or bad value takes its words and says why in `error`.
+std::size_t readKeyOption(std::span<const std::string> words, std::size_t at, KeyRules& rules, std::string& error);
 
 // One channel's key events through a stream, frame by frame.
 class ChannelKeys {
