@@ -43,6 +43,16 @@ bool isOwnOutput(const std::vector<std::uint8_t>& head, kyr::InputKind kind) {
            (le32(head, kyrformats::VGM_YM2203_CLOCK) & kyrformats::VGM_CLOCK_MASK) != 0;
 }
 
+// About how much work a song is: its size, a gzip file's counted as the VGM
+// it holds (these shrink about five times).
+std::uint64_t songWeight(const fs::path& file, kyr::InputKind kind) {
+    constexpr std::uint64_t GZIP_RATIO = 5;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) return 0;
+    return static_cast<std::uint64_t>(size) * (kind == kyr::InputKind::gzip ? GZIP_RATIO : 1);
+}
+
 std::string withoutLastExtension(const fs::path& name) {
     return name.has_extension() ? name.stem().string() : name.filename().string();
 }
@@ -63,13 +73,13 @@ std::vector<SongPlan> planSongs(const std::vector<std::string>& inputs, const Bu
             }
             std::sort(files.begin(), files.end());
             if (ec) {
-                plans.push_back({path, input, {}, "cannot search the folder: " + ec.message()});
+                plans.push_back({path, input, {}, "cannot search the folder: " + ec.message(), 0});
             }
             for (const auto& file : files) {
                 const auto head = firstBytes(file, SNIFF_BYTES);
                 const kyr::InputKind kind = kyr::detectInputKind(head);
                 if (isOwnOutput(head, kind)) continue;
-                SongPlan plan{file, file.string(), {}, std::nullopt};
+                SongPlan plan{file, file.string(), {}, std::nullopt, songWeight(file, kind)};
                 // A larger file may hold a stream whose first look cut an
                 // item in two: buildSong reads all of it and decides.
                 std::error_code sizeError;
@@ -80,7 +90,9 @@ std::vector<SongPlan> planSongs(const std::vector<std::string>& inputs, const Bu
                 plans.push_back(std::move(plan));
             }
         } else {
-            plans.push_back({path, input, {}, std::nullopt});
+            // A gzip file is told by its first bytes.
+            const kyr::InputKind kind = kyr::detectInputKind(firstBytes(path, kyr::GZIP_SIGNATURE.size()));
+            plans.push_back({path, input, {}, std::nullopt, songWeight(path, kind)});
         }
     }
 

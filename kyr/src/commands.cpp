@@ -2,37 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include "kyrbuild/info.hpp"
 #include "kyrbuild/song_runner.hpp"
 
 namespace kyrbuild {
-
-namespace {
-
-// About how much work each song is: its size, a gzip file's counted as the
-// VGM it holds (these shrink about five times).
-std::vector<std::uint64_t> songWeights(const std::vector<SongPlan>& plans) {
-    constexpr std::uint64_t GZIP_RATIO = 5;
-    std::vector<std::uint64_t> weights;
-    for (const auto& plan : plans) {
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(plan.input, ec);
-        std::uint64_t weight = ec ? 0 : static_cast<std::uint64_t>(size);
-        std::ifstream file(plan.input, std::ios::binary);
-        char magic[2] = {};
-        if (file.read(magic, 2) && static_cast<unsigned char>(magic[0]) == 0x1F &&
-            static_cast<unsigned char>(magic[1]) == 0x8B) {
-            weight *= GZIP_RATIO;
-        }
-        weights.push_back(weight);
-    }
-    return weights;
-}
-
-}  // namespace
 
 int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream& err) {
     const auto start = std::chrono::steady_clock::now();
@@ -54,12 +29,16 @@ int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream
         std::filesystem::create_directories(*command.options.outputDir, ignored);
     }
     std::vector<std::string> names;
-    for (const auto& plan : plans) names.push_back(plan.label);
+    std::vector<std::uint64_t> weights;
+    for (const auto& plan : plans) {
+        names.push_back(plan.label);
+        weights.push_back(plan.weight);
+    }
     ProgressLine progress;
     if (command.progress) progress.out = &err;
     const auto reports = runSongs(
         plans.size(), command.jobs, [&](std::size_t index) { return buildSong(plans[index], command.options); }, names,
-        progress, songWeights(plans));
+        progress, weights);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (command.json) {

@@ -40,6 +40,7 @@ struct SongPlan {
     std::string label;
     std::filesystem::path outputStem;
     std::optional<std::string> refusal;  // found but not buildable: the song fails with this
+    std::uint64_t weight = 0;  // about how much work the song is, to start the largest first
 };
 
 // The songs of the command line: files as given, folders searched
