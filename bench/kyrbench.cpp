@@ -137,28 +137,46 @@ struct ProcessCost {
     int status = -1;
 };
 
-// Runs a program in `dir` with its output discarded and reports its wall
-// time and peak memory.  A child forked from this (large) process would count
-// this process's pages in its peak, so the measuring is done by a fresh
-// instance of this program started with --measure.
-ProcessCost runProcess(const std::string& self, const std::string& exe, const std::string& arg, const fs::path& dir) {
+// What a fresh instance of this program printed, and its own peak memory.
+struct SelfRun {
+    std::string report;
+    long peakKiB = 0;
+};
+
+// Runs this program again with `args`: a child forked from this (large)
+// process would count this process's pages in its peak, so measuring is done
+// by a fresh instance.
+SelfRun runSelf(const std::string& self, const std::vector<std::string>& args) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
-        execl(self.c_str(), self.c_str(), "--measure", exe.c_str(), arg.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(self.c_str())};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(self.c_str(), argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
-    std::string report;
+    SelfRun run;
     char buffer[256];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.report.append(buffer, static_cast<std::size_t>(n));
     close(pipeFds[0]);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+// Runs a program in `dir` with its output discarded and reports its wall
+// time and peak memory, through a fresh instance started with --measure.
+ProcessCost runProcess(const std::string& self, const std::string& exe, const std::string& arg, const fs::path& dir) {
+    const SelfRun run = runSelf(self, {"--measure", exe, arg, dir.string()});
     ProcessCost cost;
-    std::sscanf(report.c_str(), "%lf %ld %d", &cost.seconds, &cost.peakKiB, &cost.status);
+    std::sscanf(run.report.c_str(), "%lf %ld %d", &cost.seconds, &cost.peakKiB, &cost.status);
     return cost;
 }
 
@@ -321,25 +339,10 @@ struct BestRun {
 
 // Runs --best-child in a fresh process and reads its report and peak memory.
 BestRun runBestChild(const std::string& self, const fs::path& streamFile) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        execl(self.c_str(), self.c_str(), "--best-child", streamFile.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const SelfRun child = runSelf(self, {"--best-child", streamFile.string()});
+    const std::string& report = child.report;
     BestRun run;
-    run.peakKiB = usage.ru_maxrss;
+    run.peakKiB = child.peakKiB;
     auto& k = run.kinds.bytes;
     std::sscanf(report.c_str(), "%lf %lld %lld %lld %lld %lld %lld %lld %lld %lld", &run.seconds, &run.moduleBytes,
                 &run.lastCodeBytes, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5], &k[6]);
