@@ -102,11 +102,12 @@ static std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const fs::path& workDir) {
-    const ScratchDir capture;
-    const fs::path outPath = capture / "stdout";
-    const fs::path errPath = capture / "stderr";
+namespace {
+
+// Starts `program` in `workDir` with standard input empty and its output
+// going to `outPath` and `errPath`.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& workDir,
+            const fs::path& outPath, const fs::path& errPath, const std::vector<std::string>& environment) {
     // Unflushed output of this process would otherwise be written twice.
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -116,33 +117,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (!std::freopen("/dev/null", "r", stdin)) ::_exit(126);
         if (!std::freopen(outPath.c_str(), "w", stdout)) ::_exit(126);
         if (!std::freopen(errPath.c_str(), "w", stderr)) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    RunResult result;
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    return result;
-}
-
-pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& workDir,
-                   const std::vector<std::string>& environment) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-        if (!std::freopen("/dev/null", "r", stdin)) ::_exit(126);
-        if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
-        if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
         for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -152,6 +126,25 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
         ::_exit(127);
     }
     return pid;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const fs::path& workDir) {
+    const ScratchDir capture;
+    const fs::path outPath = capture / "stdout";
+    const fs::path errPath = capture / "stderr";
+    RunResult result;
+    result.exitStatus = finishProgram(spawn(program, args, workDir, outPath, errPath, {}));
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    return result;
+}
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& workDir,
+                   const std::vector<std::string>& environment) {
+    return spawn(program, args, workDir, "/dev/null", "/dev/null", environment);
 }
 
 int finishProgram(pid_t pid) {
