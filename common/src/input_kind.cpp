@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "kyr/gym_format.hpp"
+#include "kyr/module_format.hpp"
 #include "kyr/stream_format.hpp"
 
 namespace kyr {
 
 namespace {
 
-// GYM commands (the converter's gym_format.hpp; this library links no
-// program): 0x00 wait, 0x01 r v and 0x02 r v port writes, 0x03 d PSG write.
-constexpr std::size_t GYM_HEADER_SPACE = 256;
-constexpr std::uint8_t GYM_WAIT = 0x00;
-
-constexpr std::size_t gymLength(std::uint8_t command) {
-    if (command == 0x00) return 1;
-    if (command == 0x01 || command == 0x02) return 3;
-    if (command == 0x03) return 2;
-    return 0;
-}
-
-// Commands from offset 0 checked for a GYM without header: enough to rule
-// out text, streams and noise.
-constexpr int RAW_GYM_COMMANDS = 64;
-// Commands from byte 256 on checked when there is no "GYMX": a song whose
-// log goes bad later is still a GYM log.
-constexpr int HEADER_SPACE_GYM_COMMANDS = 16;
 // A stream may hold stray invalid code bytes (the compiler reports and skips
 // each); GYM logs read as streams give one in 6 to 25 items, noise one in 3.
 // A stream as kyrconv writes it has none.
@@ -44,13 +28,31 @@ bool startsWith(std::span<const std::uint8_t> file, std::string_view signature) 
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-// The first `count` commands from `start` (all of them, if fewer) are GYM
-// commands; the file may end inside the last one.
-bool gymCommandsFrom(std::span<const std::uint8_t> file, std::size_t start, int count) {
-    if (start >= file.size()) return false;
-    std::size_t pos = start;
+// Commands from byte 256 on that make a GYM log even where the file also
+// reads as a damaged stream.
+constexpr int HEADER_SPACE_GYM_COMMANDS = 16;
+
+// The first `count` commands from byte 256 (all of them, if fewer) are GYM
+// commands; the file may end inside the last one.  The converter stops at an
+// unknown command, so one command there is already a log it converts.
+bool gymCommandsAtHeaderEnd(std::span<const std::uint8_t> file, int count) {
+    std::size_t pos = GYM_COMMAND_OFFSET;
+    if (pos >= file.size()) return false;
     for (int i = 0; i < count && pos < file.size(); ++i) {
-        const std::size_t length = gymLength(file[pos]);
+        const std::size_t length = gymCommandLength(file[pos]);
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+// Every byte before 256 (or before the end of a shorter file) lies inside a
+// GYM command read from offset 0; the file may end inside the last one.
+// Text or a header put there breaks the reading.
+bool headerSpaceReadsAsCommands(std::span<const std::uint8_t> file) {
+    const std::size_t end = std::min(file.size(), GYM_COMMAND_OFFSET);
+    for (std::size_t pos = 0; pos < end;) {
+        const std::size_t length = gymCommandLength(file[pos]);
         if (length == 0) return false;
         pos += length;
     }
@@ -58,12 +60,12 @@ bool gymCommandsFrom(std::span<const std::uint8_t> file, std::size_t start, int 
 }
 
 bool zeroHeaderSpace(std::span<const std::uint8_t> file) {
-    return file.size() > GYM_HEADER_SPACE &&
-           std::all_of(file.begin(), file.begin() + GYM_HEADER_SPACE, [](std::uint8_t b) { return b == GYM_WAIT; });
+    return file.size() > GYM_COMMAND_OFFSET &&
+           std::all_of(file.begin(), file.begin() + GYM_COMMAND_OFFSET, [](std::uint8_t b) { return b == GYM_WAIT; });
 }
 
 bool writesBeforeHeaderEnd(std::span<const std::uint8_t> file) {
-    const auto end = file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), GYM_HEADER_SPACE));
+    const auto end = file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), GYM_COMMAND_OFFSET));
     return std::any_of(file.begin(), end, [](std::uint8_t b) { return b != GYM_WAIT; });
 }
 
@@ -154,18 +156,19 @@ std::string_view takers(InputKind kind) {
 
 InputKind detectInputKind(std::span<const std::uint8_t> file) {
     if (file.empty()) return InputKind::empty;
-    if (startsWith(file, GYM_SIGNATURE)) return InputKind::gymLog;
+    if (startsWith(file, GYM_MAGIC)) return InputKind::gymLog;
     if (startsWith(file, VGM_SIGNATURE)) return InputKind::vgm;
     if (startsWith(file, GZIP_SIGNATURE)) return InputKind::gzip;
-    if (startsWith(file, MODULE_FILE_SIGNATURE)) return InputKind::module;
+    if (startsWith(file, MODULE_SIGNATURE)) return InputKind::module;
     if (startsWith(file, STREAM_MAGIC)) return InputKind::kyrStream;
-    if (zeroHeaderSpace(file) && gymCommandsFrom(file, GYM_HEADER_SPACE, HEADER_SPACE_GYM_COMMANDS)) {
-        return InputKind::gymLog;
-    }
-    if (writesBeforeHeaderEnd(file) && gymCommandsFrom(file, 0, RAW_GYM_COMMANDS)) return InputKind::rawGymLog;
-    // A few stream bytes can pass for GYM commands; a clean stream reading wins.
+    if (zeroHeaderSpace(file) && gymCommandsAtHeaderEnd(file, 1)) return InputKind::gymLog;
+    if (writesBeforeHeaderEnd(file) && headerSpaceReadsAsCommands(file)) return InputKind::rawGymLog;
+    // A few stream bytes can pass for GYM commands: a clean stream reading
+    // wins over any GYM reading, a damaged one over a log that goes bad
+    // within its first commands.
     const StreamReading stream = readAsStream(file);
-    if (gymCommandsFrom(file, GYM_HEADER_SPACE, HEADER_SPACE_GYM_COMMANDS) && !stream.clean()) return InputKind::gymLog;
+    if (gymCommandsAtHeaderEnd(file, HEADER_SPACE_GYM_COMMANDS) && !stream.clean()) return InputKind::gymLog;
+    if (gymCommandsAtHeaderEnd(file, 1) && !stream.plausible()) return InputKind::gymLog;
     if (stream.plausible()) return InputKind::kyrStream;
     return InputKind::unknown;
 }

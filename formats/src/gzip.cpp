@@ -6,10 +6,13 @@
 #include <climits>
 #include <new>
 
+#include "kyr/input_kind.hpp"
+
 namespace kyrformats {
 
 bool isGzip(std::span<const std::uint8_t> data) {
-    return data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B;
+    return data.size() >= kyr::GZIP_SIGNATURE.size() &&
+           std::equal(kyr::GZIP_SIGNATURE.begin(), kyr::GZIP_SIGNATURE.end(), data.begin());
 }
 
 InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSize) {
@@ -47,7 +50,7 @@ InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSiz
             const bool more = zs.avail_in > 0 || inPos < data.size();
             if (!more) break;
             feed();
-            if (zs.avail_in < 2 || zs.next_in[0] != 0x1F || zs.next_in[1] != 0x8B) break;  // trailing bytes
+            if (!isGzip({zs.next_in, zs.avail_in})) break;  // trailing bytes
             if (inflateReset(&zs) != Z_OK) {
                 result.error = "zlib could not restart inflating";
                 break;

@@ -38,6 +38,13 @@ Bytes repeated(const Bytes& part, int count) {
     return out;
 }
 
+// 256 bytes of header space, zero but for `title` at offset 100, before `commands`.
+Bytes behindTitledHeaderSpace(const Bytes& commands, const std::string& title = "Title: test song") {
+    Bytes file = behindHeaderSpace(commands);
+    std::copy(title.begin(), title.end(), file.begin() + 100);
+    return file;
+}
+
 // The start of a stream as kyrconv writes it: two frame ends, the SSG set-up.
 const Bytes KYRCONV_STREAM = bytes({0xFF, 0xFF, 0x0A, 0x0F, 0x09, 0x0F, 0x08, 0x0F, 0xFD, 0x09, 0x0F, 0x06,
                                     0x00, 0xFF, 0xA4, 0x22, 0xA0, 0x8F, 0xFD, 0x28, 0xF0, 0xFF, 0xFB});
@@ -73,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Text in the header space reads as a poor stream; the commands behind it decide.
         KindCase{"gym_behind_text_header_space", behindHeaderSpace(repeated(GYM_COMMANDS, 2), text("My song, by me. ")),
                  InputKind::gymLog},
+        // The converter stops at an unknown command: one early on still makes a log.
+        KindCase{"gym_with_an_unknown_third_command", behindHeaderSpace(bytes({0x01, 0x28, 0xF0, 0x00, 0x57})),
+                 InputKind::gymLog},
+        KindCase{"gym_with_an_unknown_sixteenth_command",
+                 behindHeaderSpace(repeated(bytes({0x02, 0xB4, 0xC0}), 15) + bytes({0xB5}) + GYM_COMMANDS),
+                 InputKind::gymLog},
+        // Zeros read as waits up to the text; a header, not commands.
+        KindCase{"gym_behind_a_title_at_offset_100", behindTitledHeaderSpace(repeated(GYM_COMMANDS, 2)),
+                 InputKind::gymLog},
         KindCase{"raw_gym", repeated(GYM_COMMANDS, 4), InputKind::rawGymLog},
+        KindCase{"raw_gym_past_byte_256", repeated(GYM_COMMANDS, 20), InputKind::rawGymLog},
         // Waits only up to byte 256: the commands kyrconv reads are all there.
         KindCase{"raw_gym_with_a_long_silence", Bytes(300, 0) + GYM_COMMANDS, InputKind::gymLog},
         KindCase{"vgm", text("Vgm ") + Bytes(60, 0), InputKind::vgm},
@@ -108,6 +125,9 @@ TEST(DetectInputKind, CorpusFilesAndProgramOutputs) {
         EXPECT_EQ(kyr::detectInputKind(file), InputKind::gymLog);
         // The commands without the 428-byte header, as vgm2gym --raw writes them.
         EXPECT_EQ(kyr::detectInputKind(Bytes(file.begin() + 428, file.end())), InputKind::rawGymLog);
+        // The song behind a header space of zeros with a title in it.
+        EXPECT_EQ(kyr::detectInputKind(behindTitledHeaderSpace(Bytes(file.begin() + 256, file.end()))),
+                  InputKind::gymLog);
 
         const kyrtest::ScratchDir dir;
         ASSERT_EQ(kyrtest::runProgram(KYRCONV_EXE, {gym.string()}, dir.path()).exitStatus, 0);

@@ -271,6 +271,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "converted.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A log behind zero header space that goes bad early converts as the same
+// commands behind a "GYMX" header do: up to the unknown command, with its warning.
+TEST(ConverterRun, EarlyUnknownCommandBehindZerosConvertsUpToIt) {
+    struct EarlyStop {
+        Bytes commands;
+        int unknownCode;
+        std::size_t stopAt;  // offset of the unknown command in the file
+    };
+    Bytes sixteenth;
+    for (int i = 0; i < 15; ++i) sixteenth.insert(sixteenth.end(), {0x02, 0xB4, 0xC0});
+    sixteenth.insert(sixteenth.end(), {0xB5, 0x01, 0x28, 0xF0, 0x00});
+    for (const EarlyStop& song : {EarlyStop{bytes({0x01, 0x28, 0xF0, 0x00, 0x57}), 0x57, 260}, EarlyStop{sixteenth, 0xB5, 301}}) {
+        const kyrtest::ScratchDir dir;
+        kyrtest::writeFile(dir / "zeros.gym", gymFile(song.commands));
+        kyrtest::writeFile(dir / "gymx.gym", gymxFile(song.commands));
+        const auto zeros = kyrtest::runProgram(KYRCONV_EXE, {"zeros.gym"}, dir.path());
+        const Bytes zerosStream = kyrtest::readFile(dir / "out.kyr");
+        const auto gymx = kyrtest::runProgram(KYRCONV_EXE, {"gymx.gym"}, dir.path());
+        EXPECT_EQ(zeros.exitStatus, 0);
+        EXPECT_NE(zeros.out.find("Error: unknown code " + std::to_string(song.unknownCode) + " in stream.\n"),
+                  std::string::npos)
+            << zeros.out;
+        EXPECT_EQ(zeros.out, gymx.out);
+        EXPECT_EQ(zeros.err, "Warning: unknown command " + std::to_string(song.unknownCode) + " at byte " +
+                                 std::to_string(song.stopAt) +
+                                 " of zeros.gym: the music before it is converted, the rest is left out.\n");
+        EXPECT_EQ(zerosStream, kyrtest::readFile(dir / "out.kyr"));
+    }
+}
+
 // --- big inputs ------------------------------------------------------------------
 
 constexpr std::size_t BIG_SIZE = 50u << 20;

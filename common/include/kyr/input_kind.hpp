@@ -2,16 +2,20 @@
 // message that refuses a kind the program does not take.
 //
 //   kind          recognised by
-//   gymLog        "GYMX" at offset 0; or GYM commands from byte 256 on (the
-//                 first 256 bytes are header space), behind zeros or when the
-//                 file does not read as a clean stream
-//   rawGymLog     GYM commands from byte 0, with writes before byte 256
-//                 (vgm2gym --raw); kyrconv would skip or misread them
+//   gymLog        "GYMX" at offset 0; or a GYM command at byte 256 (the first
+//                 256 bytes are header space) behind zeros; or, behind other
+//                 bytes, 16 GYM commands from byte 256 where the file is no
+//                 clean stream, or one where it is no stream at all; kyrconv
+//                 converts up to the first unknown command
+//   rawGymLog     GYM commands from byte 0 through all of the first 256 bytes,
+//                 with writes among them (vgm2gym --raw); kyrconv would skip
+//                 or misread them
 //   vgm           "Vgm " at offset 0
 //   gzip          1F 8B at offset 0 (a VGZ, most likely)
-//   module        "KYRpak1.12" at offset 0
-//   kyrStream     "KYRD" at offset 0; or items from offset 0 that end frames,
-//                 with at most one invalid code byte in 16 items (and one more)
+//   module        "KYRpak1.12" at offset 0 (module_format.hpp)
+//   kyrStream     "KYRD" at offset 0 (stream_format.hpp); or items from
+//                 offset 0 that end frames, with at most one invalid code
+//                 byte in 16 items (and one more)
 //   empty         no bytes
 //   unknown       none of these
 //
@@ -30,10 +34,10 @@ namespace kyr {
 
 enum class InputKind { empty, gymLog, rawGymLog, vgm, gzip, kyrStream, module, unknown };
 
-inline constexpr std::array<std::uint8_t, 4> GYM_SIGNATURE = {'G', 'Y', 'M', 'X'};
+// The first bytes of the two formats the format tools read: the only facts of
+// them this library holds (vgm_format.hpp and gzip.cpp use these).
 inline constexpr std::array<std::uint8_t, 4> VGM_SIGNATURE = {'V', 'g', 'm', ' '};
 inline constexpr std::array<std::uint8_t, 2> GZIP_SIGNATURE = {0x1F, 0x8B};
-inline constexpr std::string_view MODULE_FILE_SIGNATURE = "KYRpak1.12";
 
 // Never reads outside `file`; one linear walk at most.
 InputKind detectInputKind(std::span<const std::uint8_t> file);
