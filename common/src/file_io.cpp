@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <random>
+#include <string_view>
 
 #include "kyr/signal_cleanup.hpp"
 
@@ -122,7 +124,8 @@ FileRead readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
 
 // --- writing ---------------------------------------------------------------------------
 
-OutputFile::OutputFile(const fs::path& target) : targetName_(target.string()), target_(target) {
+OutputFile::OutputFile(const fs::path& target, Durability durability)
+    : targetName_(target.string()), target_(target), flushToDisk_(durability == Durability::flushed) {
     struct stat info {};
     // A link is followed: the file it names is the one replaced.
     if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -161,19 +164,48 @@ OutputFile::OutputFile(const fs::path& target) : targetName_(target.string()), t
         fail(FileError::cannotCreate, lastError());
         return;
     }
-    partPath_ = target_;
-    partPath_ += ".part";
-    cleanupSlot_ = registerCleanup(partPath_, CleanupKind::file);
+    if (!createPart()) return;
+    if (keepMode) ::fchmod(fd_, info.st_mode & 07777);
+}
+
+namespace {
+
+// Six characters for a part name of this run's own, from the system's random source.
+std::string randomTag() {
+    static constexpr std::string_view LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::string tag;
+    for (int i = 0; i < 6; ++i) tag += LETTERS[source() % LETTERS.size()];
+    return tag;
+}
+
+}  // namespace
+
+// NAME.part, or NAME.XXXXXX.part when a NAME.part is there already (another
+// run writing the same target, or one that was killed): each run writes a
+// part of its own and never opens one it did not create.  Signals wait until
+// the part is registered, so the cleanup removes it and nothing else.
+bool OutputFile::createPart() {
+    constexpr int PART_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    constexpr int RANDOM_NAME_TRIES = 100;
+    const CleanupSignalsHeld held;
+    fs::path part = target_;
+    part += ".part";
     errno = 0;
-    fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = ::open(part.c_str(), PART_FLAGS, 0666);
+    for (int i = 0; fd_ < 0 && errno == EEXIST && i < RANDOM_NAME_TRIES; ++i) {
+        part = target_;
+        part += "." + randomTag() + ".part";
+        errno = 0;
+        fd_ = ::open(part.c_str(), PART_FLAGS, 0666);
+    }
     if (fd_ < 0) {
         fail(FileError::cannotCreate, lastError());
-        unregisterCleanup(cleanupSlot_);
-        cleanupSlot_ = -1;
-        partPath_.clear();
-        return;
+        return false;
     }
-    if (keepMode) ::fchmod(fd_, info.st_mode & 07777);
+    partPath_ = part;
+    cleanupSlot_ = registerCleanup(partPath_, CleanupKind::file);
+    return true;
 }
 
 OutputFile OutputFile::standardOutput() {
@@ -192,6 +224,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       partPath_(std::move(other.partPath_)),
       fd_(other.fd_),
       ownsDescriptor_(other.ownsDescriptor_),
+      flushToDisk_(other.flushToDisk_),
       done_(other.done_),
       cleanupSlot_(other.cleanupSlot_),
       failure_(std::move(other.failure_)) {
@@ -235,6 +268,9 @@ bool OutputFile::write(std::span<const std::uint8_t> bytes) {
 
 bool OutputFile::commit() {
     if (done_) return ok();
+    // On the disk before it takes the name: a crash after the rename finds
+    // the complete new file, never an empty one.
+    if (ok() && flushToDisk_ && !partPath_.empty() && ::fsync(fd_) != 0) fail(FileError::cannotWrite, lastError());
     closeFile();
     if (ok() && !partPath_.empty()) {
         errno = 0;
@@ -261,8 +297,8 @@ void OutputFile::discard() {
     done_ = true;
 }
 
-FileFailure writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    OutputFile out(target);
+FileFailure writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes, Durability durability) {
+    OutputFile out(target, durability);
     out.write(bytes);
     out.commit();
     return out.failure();

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "kyr/file_io.hpp"
 #include "kyr/signal_cleanup.hpp"
@@ -147,6 +150,32 @@ TEST(OutputFile, ReplacesTheTargetOnlyWhenCommitted) {
     }
     EXPECT_EQ(kyrtest::readFile(target), Bytes(5000, 7));
     EXPECT_FALSE(fs::exists(dir / "song.kyc.part"));
+}
+
+// Two writers of one target (two runs, or a part left by a killed one) each
+// write a part of their own; neither fails or touches the other's.
+TEST(OutputFile, WritersOfOneTargetUseDistinctParts) {
+    const ScratchDir dir;
+    const fs::path target = dir / "out.kyr";
+    kyr::OutputFile first(target);
+    kyr::OutputFile second(target);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_TRUE(first.write(Bytes(3, 1)));
+    EXPECT_TRUE(second.write(Bytes(4, 2)));
+    EXPECT_TRUE(second.commit()) << kyr::describe(second.failure());
+    EXPECT_EQ(kyrtest::readFile(target), Bytes(4, 2));
+    EXPECT_TRUE(first.commit()) << kyr::describe(first.failure());
+    EXPECT_EQ(kyrtest::readFile(target), Bytes(3, 1));
+
+    // A part that no writer of this run made stays as it is.
+    kyrtest::writeFile(dir / "out.kyr.part", {9});
+    ASSERT_TRUE(kyr::writeWholeFile(target, Bytes{5}).ok());
+    EXPECT_EQ(kyrtest::readFile(target), Bytes{5});
+    EXPECT_EQ(kyrtest::readFile(dir / "out.kyr.part"), Bytes{9});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.kyr", "out.kyr.part"}));
 }
 
 // A link is followed: the file it names is replaced, the link stays.

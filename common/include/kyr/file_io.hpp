@@ -68,8 +68,9 @@ private:
 // --- writing ---------------------------------------------------------------------------
 
 // An output written whole or not at all.  A new name or an existing regular
-// file is written as NAME.part beside it and renamed onto NAME by commit(),
-// keeping the old file's permissions; a signal (see signal_cleanup.hpp) or a
+// file is written as NAME.part beside it (NAME.XXXXXX.part when another run
+// has a NAME.part there), flushed to the disk and renamed onto NAME by
+// commit(), keeping the old file's permissions; a signal (see signal_cleanup.hpp) or a
 // failure removes NAME.part, so the earlier NAME stays untouched.  An
 // existing file that is not a regular file (a device, a FIFO) is written in
 // place and never replaced; a symbolic link is followed.  A folder, or a
@@ -77,9 +78,14 @@ private:
 //
 // The first failure sticks: later writes do nothing and commit() fails.
 // Every failure names the target, never NAME.part.
+//
+// A temporary output (a file the run removes before it ends) is not flushed
+// to the disk: no crash can leave it for anyone.
+enum class Durability { flushed, temporary };
+
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& target);
+    explicit OutputFile(const std::filesystem::path& target, Durability durability = Durability::flushed);
     // Standard output as the output: written in place, committed by a flush.
     static OutputFile standardOutput();
     ~OutputFile();  // discards an output not committed
@@ -101,6 +107,7 @@ public:
 private:
     OutputFile() = default;
     void fail(FileError error, int systemError);
+    bool createPart();
     void closeFile();
 
     std::string targetName_;          // as given, for messages
@@ -108,13 +115,15 @@ private:
     std::filesystem::path partPath_;  // empty when written in place
     int fd_ = -1;
     bool ownsDescriptor_ = true;
+    bool flushToDisk_ = true;
     bool done_ = false;
     int cleanupSlot_ = -1;
     FileFailure failure_;
 };
 
 // Writes `bytes` as the whole of `target` through an OutputFile.
-FileFailure writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+FileFailure writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                           Durability durability = Durability::flushed);
 
 FileFailure removeFile(const std::filesystem::path& path);
 
