@@ -45,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using kyr::GYM_HEADER_SIZE;
-constexpr int FRAMES_PER_MINUTE = 60 * 60;
+constexpr int FRAMES_PER_MINUTE = 60 * kyr::FRAMES_PER_SECOND;
 
 struct Song {
     std::string name;
@@ -299,7 +299,7 @@ ModuleCodes compileCodes(std::span<const std::uint8_t> stream, bool best) {
     ModuleCodes out;
     kyrpak::StringConsole console;
     kyrpak::Statistics stats;
-    out.moduleBytes = kyr::MODULE_FIXED_HEADER + kyr::HEADER_STRING_COUNT;
+    out.moduleBytes = static_cast<long long>(kyr::moduleHeaderSize(kyr::headerStringAreaSize(false, 0)));
     for (int channel = 0; channel < kyrpak::CHANNEL_COUNT; ++channel) {
         const Bytes slid =
             kyrpak::slidePass(kyrpak::compileChannelEvents(stream, channel, stats, console), stats, console);

@@ -99,9 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
 #ifdef KYR_FUZZ_WITH_PLAYER
-    const std::int64_t headerStringBytes = header.hasHeader ? static_cast<std::int64_t>(header.headerBytes)
-                                                            : kyr::HEADER_STRING_COUNT;
-    const auto offsets = kyrpak::channelOffsets(headerStringBytes, sizes);
+    const auto offsets =
+        kyrpak::channelOffsets(static_cast<std::int64_t>(kyr::headerStringAreaSize(header)), sizes);
     if (!offsets) return 0;  // kyrpak refuses such a module
     const auto headerStrings = header.hasHeader ? input.subspan(kyr::STREAM_MAGIC.size(), header.headerBytes)
                                                 : std::span<const std::uint8_t>{};

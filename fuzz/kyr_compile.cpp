@@ -98,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Bytes> assembled = kyr::assembleModule(file, codes);
     if (!assembled) return 0;  // kyrpak refuses such a module
     const Bytes& module = *assembled;
-    const std::size_t headerStringBytes = header.hasHeader ? header.headerBytes : kyr::HEADER_STRING_COUNT;
-    KYR_FUZZ_CHECK(module.size() == kyr::MODULE_FIXED_HEADER + headerStringBytes + codeBytes, "module size");
-    // Each code stands where the offset table says, low byte first.
+    KYR_FUZZ_CHECK(module.size() == kyr::moduleHeaderSize(kyr::headerStringAreaSize(header)) + codeBytes,
+                   "module size");
+    // Each code stands where the offset table says.
+    const kyr::ChannelOffsets offsets = kyr::readOffsetTable(module);
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
-        const std::size_t entry = kyr::OFFSET_TABLE_POSITION + 2 * static_cast<std::size_t>(channel);
-        const std::size_t at = module[entry] | module[entry + 1] << 8;
+        const std::size_t at = offsets[static_cast<std::size_t>(channel)];
         const auto& code = codes[static_cast<std::size_t>(channel)];
         KYR_FUZZ_CHECK(at + code.size() <= module.size() &&
                            std::equal(code.begin(), code.end(), module.begin() + static_cast<std::ptrdiff_t>(at)),

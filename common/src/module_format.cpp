@@ -11,11 +11,20 @@ Bytes headerStringArea(std::span<const std::uint8_t> stream, const StreamHeader&
 std::optional<ChannelOffsets> channelOffsets(std::int64_t headerStringBytes,
                                              std::span<const std::int32_t, CHANNEL_COUNT> channelSizes) {
     ChannelOffsets offsets{};
-    std::int64_t offset = static_cast<std::int64_t>(MODULE_FIXED_HEADER) + headerStringBytes;
+    std::int64_t offset = static_cast<std::int64_t>(MODULE_FIXED_HEADER) + headerStringBytes;  // moduleHeaderSize
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
         if (offset > MAX_CHANNEL_OFFSET) return std::nullopt;
         offsets[static_cast<std::size_t>(channel)] = static_cast<std::uint16_t>(offset);
         offset += channelSizes[static_cast<std::size_t>(channel)];
+    }
+    return offsets;
+}
+
+ChannelOffsets readOffsetTable(std::span<const std::uint8_t> module) {
+    ChannelOffsets offsets{};
+    for (std::size_t c = 0; c < offsets.size(); ++c) {
+        const std::size_t entry = OFFSET_TABLE_POSITION + 2 * c;
+        offsets[c] = static_cast<std::uint16_t>(module[entry] | module[entry + 1] << 8);
     }
     return offsets;
 }

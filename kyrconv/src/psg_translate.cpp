@@ -76,7 +76,7 @@ void flushPsgFrame(ConverterState& state) {
     writeSsgRegister(state, 1, kyr::SSG_NOISE_PERIOD,
                      state.clock ? ssgPeriodForClock(noiseBasePeriod(psg), *state.clock, MAX_SSG_NOISE_PERIOD)
                                  : noisePeriod(psg));
-    writeSsgRegister(state, 1, kyr::SSG_LEVEL_B, ssgLevel(psg.psgAttenuation[PSG_NOISE]) & 0x0F);
+    writeSsgRegister(state, 1, kyr::PSG_NOISE_LEVEL, ssgLevel(psg.psgAttenuation[PSG_NOISE]) & 0x0F);
     state.stream.push_back(kyr::FRAME_END);
     state.currentChip = 0;
 }

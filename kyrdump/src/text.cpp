@@ -1,11 +1,12 @@
 #include "text.hpp"
 
 #include "kyr/bytes.hpp"
+#include "kyr/stream_format.hpp"
 
 namespace kyrdump {
 
 namespace {
-constexpr std::int64_t FRAMES_PER_SECOND = 60;
+constexpr std::int64_t FRAMES_PER_SECOND = kyr::FRAMES_PER_SECOND;
 }
 
 std::string hexBytes(std::span<const std::uint8_t> bytes) {

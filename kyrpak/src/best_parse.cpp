@@ -42,9 +42,9 @@ namespace {
 using Index = std::uint32_t;
 constexpr Index NONE = std::numeric_limits<Index>::max();
 
-constexpr Index MAX_BLOCK_OPS = 255;  // the count byte of a repeat block
-constexpr Index MIN_BLOCK_OPS = 2;    // one op is cheaper as a reference
-constexpr Index MIN_REFERENCED_LENGTH = 3;
+constexpr Index MAX_BLOCK_OPS = kyr::MAX_REPEAT_COUNT;
+constexpr Index MIN_BLOCK_OPS = 2;  // one op is cheaper as a reference
+constexpr Index MIN_REFERENCED_LENGTH = kyr::MIN_REFERENCED_LENGTH;
 
 // The objective of a round counts bytes in 1/SCALE and adds penalties.
 constexpr std::uint64_t SCALE = 64;

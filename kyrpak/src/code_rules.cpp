@@ -1,72 +1,64 @@
 #include "kyrpak/code_rules.hpp"
 
-#include <vector>
-
 #include "kyr/channel_code.hpp"
+#include "kyr/channel_walk.hpp"
 
 namespace kyrpak {
 
-// The channel-code format: op set, lengths, reaches and replay.
-using namespace kyr;
-
 namespace {
-
-bool isBackPointer(std::uint8_t b) {
-    return b == OP_SHORT_REFERENCE || b == OP_LONG_REFERENCE || b == OP_REPEAT_BLOCK;
-}
 
 std::optional<RuleBreak> breaks(std::size_t position, std::string what) {
     return RuleBreak{position, std::move(what)};
 }
 
+// The rules of one back-pointing op beyond its target's place on the grid.
+std::optional<RuleBreak> backPointerBreak(std::span<const std::uint8_t> code, const kyr::CodeScan& scan,
+                                          const kyr::Op& op) {
+    const std::int64_t distance = static_cast<std::int64_t>(op.position) - op.target;
+    if (distance < 1 || distance > kyr::backPointerReach(op.kind)) return breaks(op.position, "target out of reach");
+    switch (kyr::checkTarget(code, scan, op)) {
+        case kyr::ExpandError::none: break;
+        case kyr::ExpandError::targetInsideOp: return breaks(op.position, "target inside an op");
+        case kyr::ExpandError::nestingTooDeep: return breaks(op.position, "reference to a back-pointing op");
+        default: return breaks(op.position, "target out of reach");
+    }
+    const auto target = static_cast<std::size_t>(op.target);
+    if (op.kind != kyr::OpKind::repeatBlock) {
+        if (kyr::opLength(code[target]) < kyr::MIN_REFERENCED_LENGTH) {
+            return breaks(op.position, "reference to an op shorter than 3 bytes");
+        }
+        return std::nullopt;
+    }
+    if (op.count < kyr::MIN_REPEAT_COUNT) return breaks(op.position, "repeat block of 0 ops");
+    std::size_t run = target;
+    for (int i = 0; i < op.count; ++i) {
+        if (run >= op.position) return breaks(op.position, "repeat block replays ops at or behind itself");
+        const kyr::Op replayed = kyr::decodeOp(code, run);
+        if (replayed.kind == kyr::OpKind::repeatBlock) return breaks(op.position, "repeat block inside a repeated run");
+        if (replayed.kind == kyr::OpKind::endMark) return breaks(op.position, "repeat block replays the end mark");
+        run += static_cast<std::size_t>(replayed.length);
+    }
+    if (run > op.position) return breaks(op.position, "repeat block replays ops at or behind itself");
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<RuleBreak> findRuleBreak(std::span<const std::uint8_t> code) {
-    // The op walk: where ops start.
-    std::vector<bool> opStart(code.size(), false);
-    std::size_t pos = 0;
-    while (pos < code.size()) {
-        const std::uint8_t b = code[pos];
-        const auto length = static_cast<std::size_t>(opLength(b));
-        if (pos + length > code.size()) return breaks(pos, "op cut short by the end of the code");
-        if (b == OP_END_MARK && pos + 1 != code.size()) return breaks(pos, "end mark before the end of the code");
-        opStart[pos] = true;
-        pos += length;
+    // The op grid a player walks; it must end with the code's one end mark.
+    const kyr::CodeScan scan = kyr::scanCode(code);
+    if (!scan.hasEndMark) {
+        return breaks(scan.size, scan.size < code.size() ? "op cut short by the end of the code"
+                                                         : "the code does not end with its end mark");
     }
-    if (code.empty() || code.back() != OP_END_MARK || !opStart[code.size() - 1]) {
-        return breaks(code.size(), "the code does not end with its end mark");
-    }
+    if (scan.size != code.size()) return breaks(scan.size - 1, "end mark before the end of the code");
 
-    for (pos = 0; pos < code.size(); pos += static_cast<std::size_t>(opLength(code[pos]))) {
-        const std::uint8_t b = code[pos];
-        if (!isBackPointer(b)) continue;
-        const int length = opLength(b);
-        const std::uint16_t field = b == OP_SHORT_REFERENCE ? static_cast<std::uint16_t>(0xFF00 | code[pos + 1])
-                                    : b == OP_LONG_REFERENCE ? static_cast<std::uint16_t>(code[pos + 1] << 8 | code[pos + 2])
-                                                             : static_cast<std::uint16_t>(code[pos + 2] << 8 | code[pos + 3]);
-        const long long target = resolveTarget(static_cast<long long>(pos), length, field);
-        const long long distance = static_cast<long long>(pos) - target;
-        const int reach = b == OP_SHORT_REFERENCE  ? SHORT_REFERENCE_REACH
-                          : b == OP_LONG_REFERENCE ? LONG_REFERENCE_REACH
-                                                   : REPEAT_BLOCK_REACH;
-        if (distance < 1 || distance > reach) return breaks(pos, "target out of reach");
-        const auto at = static_cast<std::size_t>(target);
-        if (!opStart[at]) return breaks(pos, "target inside an op");
-        if (b != OP_REPEAT_BLOCK) {
-            if (isBackPointer(code[at])) return breaks(pos, "reference to a back-pointing op");
-            if (opLength(code[at]) < 3) return breaks(pos, "reference to an op shorter than 3 bytes");
-            continue;
+    for (std::size_t pos = 0; pos < code.size();) {
+        const kyr::Op op = kyr::decodeOp(code, pos);
+        if (op.isBackPointer()) {
+            if (auto broken = backPointerBreak(code, scan, op)) return broken;
         }
-        const int count = code[pos + 1];
-        if (count == 0) return breaks(pos, "repeat block of 0 ops");
-        std::size_t run = at;
-        for (int i = 0; i < count; ++i) {
-            if (run >= pos) return breaks(pos, "repeat block replays ops at or behind itself");
-            if (code[run] == OP_REPEAT_BLOCK) return breaks(pos, "repeat block inside a repeated run");
-            if (code[run] == OP_END_MARK) return breaks(pos, "repeat block replays the end mark");
-            run += static_cast<std::size_t>(opLength(code[run]));
-        }
-        if (run > pos) return breaks(pos, "repeat block replays ops at or behind itself");
+        pos += static_cast<std::size_t>(op.length);
     }
     return std::nullopt;
 }

@@ -192,8 +192,7 @@ private:
     std::vector<std::int64_t> chainNext_;                                      // next older start, same key
 };
 
-// The shortest op that gains from a reference.
-inline constexpr int MIN_REFERENCED_LENGTH = 3;
+using kyr::MIN_REFERENCED_LENGTH;
 
 // Exhaustive search of the back-reference pass: the output position of the
 // nearest earlier op start whose output bytes equal the op at `inPos`, or -1;

@@ -42,11 +42,9 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
     if (!std::equal(kyr::MODULE_SIGNATURE.begin(), kyr::MODULE_SIGNATURE.end(), file.begin())) {
         m.errors.push_back("signature is not \"" + std::string(kyr::MODULE_SIGNATURE) + "\"");
     }
-    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        m.offsets[i] = wordLowFirst(file, kyr::OFFSET_TABLE_POSITION + 2 * i);
-        m.reserved[i] = wordLowFirst(file, kyr::RESERVED_POSITION + 2 * i);
-    }
+    const kyr::ChannelOffsets offsets = kyr::readOffsetTable(file);
+    std::copy(offsets.begin(), offsets.end(), m.offsets.begin());
+    for (std::size_t i = 0; i < m.reserved.size(); ++i) m.reserved[i] = wordLowFirst(file, kyr::RESERVED_POSITION + 2 * i);
     if (std::any_of(m.reserved.begin(), m.reserved.end(), [](std::uint16_t w) { return w != 0; })) {
         m.notes.push_back("reserved words are not all zero");
     }

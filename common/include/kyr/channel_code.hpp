@@ -14,7 +14,8 @@
 // Frame op byte = 64K + 2N + F: K key field (0 none, 1 key-off, 2 key-off and
 // key-on), N register pairs (0..31), F frequency pair (high byte first) follows.
 // Back-pointers resolve to (position after the op) + M - 65536, M high byte
-// first; a short reference's M is 0xFF00 + d.
+// first; a short reference's M is 0xFF00 + d.  A reference's target is a
+// literal op of 3 bytes or more; a repeat block replays 1..255 ops.
 //
 // How a player replays the ops: kyr/channel_walk.hpp.
 #pragma once
@@ -63,6 +64,14 @@ inline constexpr int REPEAT_BLOCK_LENGTH = 4;
 inline constexpr int SHORT_REFERENCE_REACH = 254;
 inline constexpr int LONG_REFERENCE_REACH = 65533;
 inline constexpr int REPEAT_BLOCK_REACH = 65532;
+
+// A reference stands for one op of at least this length: a shorter one is
+// no longer than the reference itself.
+inline constexpr int MIN_REFERENCED_LENGTH = 3;
+
+// The count byte of a repeat block.
+inline constexpr int MIN_REPEAT_COUNT = 1;
+inline constexpr int MAX_REPEAT_COUNT = 255;
 
 // Length in bytes (1..65) of the op whose first byte is `b`.
 constexpr int opLength(std::uint8_t b) {
@@ -146,6 +155,13 @@ struct Op {
         return kind == OpKind::shortReference || kind == OpKind::longReference || kind == OpKind::repeatBlock;
     }
 };
+
+// Reach of a back-pointing op of kind `kind` (a reference or a repeat block).
+constexpr int backPointerReach(OpKind kind) {
+    return kind == OpKind::shortReference  ? SHORT_REFERENCE_REACH
+           : kind == OpKind::longReference ? LONG_REFERENCE_REACH
+                                           : REPEAT_BLOCK_REACH;
+}
 
 // Decodes the op at `pos` (which must lie inside `code`); reads nothing
 // outside `code`. The operands of an incomplete op are left at zero.

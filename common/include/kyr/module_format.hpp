@@ -38,13 +38,31 @@ static_assert(MODULE_FIXED_HEADER == RESERVED_POSITION + RESERVED_SIZE, "the hea
 
 using ChannelOffsets = std::array<std::uint16_t, CHANNEL_COUNT>;
 
+// A, the bytes of the header-string area: the stream header's strings with
+// their terminators (`headerBytes`), or three zero bytes without a header.
+constexpr std::size_t headerStringAreaSize(bool hasHeader, std::size_t headerBytes) {
+    return hasHeader ? headerBytes : static_cast<std::size_t>(HEADER_STRING_COUNT);
+}
+constexpr std::size_t headerStringAreaSize(const StreamHeader& header) {
+    return headerStringAreaSize(header.hasHeader, header.headerBytes);
+}
+
+// Everything before the channel codes, 34 + A: where channel 0 starts.
+constexpr std::size_t moduleHeaderSize(std::size_t headerStringAreaBytes) {
+    return MODULE_FIXED_HEADER + headerStringAreaBytes;
+}
+
+// The six offsets of the table, low byte first; `module` must hold the
+// fixed header (MODULE_FIXED_HEADER bytes).
+ChannelOffsets readOffsetTable(std::span<const std::uint8_t> module);
+
 // The header-string area of the module compiled from `stream`: the three
 // strings of its header with their terminators, or three zero bytes without
 // a header. `header` must be findStreamHeader's for `stream`.
 Bytes headerStringArea(std::span<const std::uint8_t> stream, const StreamHeader& header);
 
 // Offsets of the six channel codes, or nothing when a start does not fit 16
-// bits.  `headerStringBytes` is A.
+// bits.  `headerStringBytes` is A (headerStringAreaSize).
 std::optional<ChannelOffsets> channelOffsets(std::int64_t headerStringBytes,
                                              std::span<const std::int32_t, CHANNEL_COUNT> channelSizes);
 

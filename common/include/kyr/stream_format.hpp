@@ -35,6 +35,21 @@ inline constexpr std::uint8_t LOOP_POINT = 0xFA;
 // 0xFE n: the empty frames behind the frame it ends are n + EMPTY_FRAMES_EXTRA.
 inline constexpr int EMPTY_FRAMES_EXTRA = 2;
 
+// One frame is one tick of the player: 1/60 s, as one GYM wait.
+inline constexpr int FRAMES_PER_SECOND = 60;
+
+// The SSG part of a stream: the PSG's three tones on chip 0's voices A-C, its
+// noise on chip 1 (noise period, level of voice B).  The stream never writes
+// the mixer; whoever plays it sets the mixers once to these values (a set
+// bit mutes: tones in bits 0-2, noise in bits 3-5).
+inline constexpr int PSG_NOISE_VOICE = 1;  // B
+inline constexpr std::uint8_t PSG_NOISE_LEVEL = SSG_LEVEL_A + PSG_NOISE_VOICE;
+inline constexpr std::array<std::uint8_t, CHIP_COUNT> STREAM_SSG_MIXERS = {
+    0x38,                                                           // chip 0: tones A, B, C; no noise
+    static_cast<std::uint8_t>(0x3F & ~(0x08 << PSG_NOISE_VOICE)),  // chip 1: noise on B only; no tones
+};
+static_assert(PSG_NOISE_LEVEL == SSG_LEVEL_B && STREAM_SSG_MIXERS[1] == 0x2F);
+
 inline constexpr std::array<std::uint8_t, 4> STREAM_MAGIC = {'K', 'Y', 'R', 'D'};
 inline constexpr int HEADER_STRING_COUNT = 3;
 

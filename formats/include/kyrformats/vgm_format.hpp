@@ -27,13 +27,17 @@
 #include <cstdint>
 #include <string>
 
+#include "kyr/input_kind.hpp"
+#include "kyr/stream_format.hpp"
+
 namespace kyrformats {
 
-inline constexpr std::array<std::uint8_t, 4> VGM_MAGIC = {'V', 'g', 'm', ' '};
+// The signature lives with the content detector, which tells files apart below this folder.
+inline constexpr std::array<std::uint8_t, 4> VGM_MAGIC = kyr::VGM_SIGNATURE;
 inline constexpr std::array<std::uint8_t, 4> GD3_MAGIC = {'G', 'd', '3', ' '};
 
 inline constexpr std::uint32_t VGM_SAMPLE_RATE = 44100;
-inline constexpr int FRAMES_PER_SECOND = 60;
+using kyr::FRAMES_PER_SECOND;
 inline constexpr std::uint32_t SAMPLES_PER_FRAME = VGM_SAMPLE_RATE / FRAMES_PER_SECOND;  // 735
 
 inline constexpr std::uint32_t VGM_FIRST_VERSION = 0x100;
