@@ -46,17 +46,18 @@ const char* USAGE =
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
-    "Exit status: 0 written, 1 usage error, 2 input unreadable, not a stream or\n"
+    "Exit status: 0 written, 2 usage error, input unreadable, not a stream or\n"
     "module, or not convertible, 3 output or standard output not written.\n";
 
 int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::PreviewOptions options;
     kf::ToolCommandLine line(tool);
-    const std::string clockRange = "from 1 to " + std::to_string(kf::MAX_YM2203_CLOCK);
     line.app()
-        .add_option("--clock", options.clock, "Clock of both chips, in Hz")
-        ->transform(kf::wholeNumber(1, kf::MAX_YM2203_CLOCK, "the clock must be a whole number of Hz " + clockRange));
+        .add_option_function<std::string>(
+            "--clock", [&](const std::string& text) { options.clock = *kyr::TargetClock::read(text); },
+            "Clock of both chips, in Hz")
+        ->check(kf::targetClockText());
     // --loop and --no-loop: the last one given decides, so both act as they are read.
     const std::string frameRange = "from 0 to " + std::to_string(kf::MAX_VGM_FRAMES);
     line.app()
@@ -87,7 +88,7 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.error);
     return kf::writeToolOutput(tool, output.string(), vgm.vgm, [&](std::ostream& out) {
         out << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
-        out << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock << " Hz\n";
+        out << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock.hz() << " Hz\n";
         if (vgm.loopFrame) {
             out << "loop: frame " << *vgm.loopFrame << "\n";
         } else {

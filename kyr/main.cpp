@@ -10,7 +10,7 @@
 #include "kyr/key_events.hpp"
 #include "kyr/version.hpp"
 #include "kyrbuild/commands.hpp"
-#include "kyrconv/chip_clock.hpp"
+#include "kyr/target_clock.hpp"
 #include "kyrformats/tool_command_line.hpp"
 
 int main(int argc, char** argv) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     kyrbuild::BuildCommand build;
     std::string outputDir, title, author, comment;
-    std::int64_t clock = 0, loop = 0;
+    std::int64_t loop = 0;
     bool quiet = false;
     build.jobs = std::max(1U, std::thread::hardware_concurrency());
     auto* buildCommand = app.add_subcommand("build", "Songs (files, or folders searched recursively) to modules");
@@ -39,11 +39,12 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"on", "off"}));
     bool noRekey = false;
     buildCommand->add_flag("--no-rekey", noRekey, "No key-on for a channel already keyed on (the chip's way)");
-    auto* clockOption = buildCommand->add_option("--clock", clock, "The YM2203 clock of your machine, in Hz")
-        ->transform(kyrformats::wholeNumber(kyrconv::MIN_TARGET_CLOCK, kyrconv::MAX_TARGET_CLOCK,
-                                            "the clock must be a whole number of Hz from " +
-                                                std::to_string(kyrconv::MIN_TARGET_CLOCK) + " to " +
-                                                std::to_string(kyrconv::MAX_TARGET_CLOCK)));
+    buildCommand
+        ->add_option_function<std::string>(
+            "--clock", [&](const std::string& text) { build.options.clock = kyr::TargetClock::read(text); },
+            "The YM2203 clock of your machine, in Hz")
+        ->type_name("INT")
+        ->check(kyrformats::targetClockText());
     auto* titleOption = buildCommand->add_option("--title", title, "Title (one song only)");
     auto* authorOption = buildCommand->add_option("--author", author, "Author (one song only)");
     auto* commentOption = buildCommand->add_option("--comment", comment, "Comment (one song only)");
@@ -70,7 +71,6 @@ int main(int argc, char** argv) {
 
     if (outputOption->count() > 0) build.options.outputDir = outputDir;
     build.options.keyRules = {*kyr::parsePartialKeys(partialKeys), !noRekey};
-    if (clockOption->count() > 0) build.options.clockHz = clock;
     if (titleOption->count() > 0) build.options.overrides.title = title;
     if (authorOption->count() > 0) build.options.overrides.author = author;
     if (commentOption->count() > 0) build.options.overrides.comment = comment;

@@ -182,7 +182,7 @@ SongResult songFromStream(std::span<const std::uint8_t> file, const StreamSongOp
     }
     // The stream never writes the mixer; after reset it lets every tone and
     // noise through, so set what the converter means.
-    song.setup = {{0, kyr::SSG_MIXER, CHIP0_MIXER}, {1, kyr::SSG_MIXER, CHIP1_MIXER}};
+    song.setup = {{0, kyr::SSG_MIXER, kyr::STREAM_SSG_MIXERS[0]}, {1, kyr::SSG_MIXER, kyr::STREAM_SSG_MIXERS[1]}};
     song.frameCount = stream.frameCount;
     song.writes.reserve(stream.writes.size());
     for (const auto& frame : stream.frames) {
@@ -254,13 +254,13 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
     return result;
 }
 
-std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, std::uint32_t clock) {
+std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock clock) {
     std::vector<std::uint8_t> out(VGM_151_HEADER_SIZE, 0);
     std::copy(VGM_MAGIC.begin(), VGM_MAGIC.end(), out.begin());
     putLe32(out, VGM_VERSION_FIELD, VGM_WRITTEN_VERSION);
     putLe32(out, VGM_RATE_FIELD, FRAMES_PER_SECOND);
     putLe32(out, VGM_DATA_OFFSET_FIELD, static_cast<std::uint32_t>(VGM_151_HEADER_SIZE - VGM_DATA_OFFSET_FIELD));
-    putLe32(out, VGM_YM2203_CLOCK, (clock & VGM_CLOCK_MASK) | VGM_SECOND_CHIP_BIT);
+    putLe32(out, VGM_YM2203_CLOCK, static_cast<std::uint32_t>(clock.hz()) | VGM_SECOND_CHIP_BIT);
     out[VGM_AY8910_FLAGS_YM2203] = AY_FLAGS_LEGACY_OUTPUT;
 
     for (const auto& w : song.setup) appendWrite(out, w);
@@ -295,7 +295,7 @@ std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, std::uint32_t clo
     return out;
 }
 
-VgmConversion kyrToVgm(std::span<const std::uint8_t> file, std::uint32_t clock) {
+VgmConversion kyrToVgm(std::span<const std::uint8_t> file, kyr::TargetClock clock) {
     PreviewOptions options;
     options.clock = clock;
     return kyrToVgm(file, options);
@@ -303,10 +303,6 @@ VgmConversion kyrToVgm(std::span<const std::uint8_t> file, std::uint32_t clock) 
 
 VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions& options) {
     VgmConversion out;
-    if (options.clock == 0 || options.clock > MAX_YM2203_CLOCK) {
-        out.error = "the clock must lie between 1 and " + std::to_string(MAX_YM2203_CLOCK) + " Hz";
-        return out;
-    }
     out.kind = detectKyrKind(file);
     const bool module = out.kind == KyrKind::module;
     SongResult song = module ? songFromModule(file) : songFromStream(file, options.streamSong);

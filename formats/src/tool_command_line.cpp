@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iostream>
 
+#include "kyr/target_clock.hpp"
 #include "kyr/version.hpp"
 
 namespace kyrformats {
@@ -92,6 +93,15 @@ CLI::Validator wholeNumber(std::int64_t min, std::int64_t max, const std::string
             return {};
         },
         "INT in [" + std::to_string(min) + " - " + std::to_string(max) + "]");
+}
+
+CLI::Validator targetClockText() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (kyr::TargetClock::read(text)) return {};
+            return "the clock must be " + kyr::targetClockRange() + ", not \"" + text + "\"";
+        },
+        "INT in [" + std::to_string(kyr::TargetClock::MIN_HZ) + " - " + std::to_string(kyr::TargetClock::MAX_HZ) + "]");
 }
 
 }  // namespace kyrformats

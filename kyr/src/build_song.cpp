@@ -143,7 +143,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
                 return work.fail("a KYR stream of " + std::to_string(read.bytes.size()) + " bytes: the limit is " +
                                  std::to_string(MAX_STREAM_BYTES));
             }
-            if (options.clockHz) {
+            if (options.clock) {
                 return work.fail("a KYR stream is converted already: --clock applies to VGM, VGZ and GYM songs");
             }
             stream = read.bytes;
@@ -156,9 +156,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     }
 
     if (gym) {
-        std::optional<kyrconv::TargetClock> clock;
-        if (options.clockHz) clock = kyrconv::TargetClock{*options.clockHz};
-        auto converted = kyrconv::convertGym(*gym, clock);
+        auto converted = kyrconv::convertGym(*gym, options.clock);
         report.warnings.dacWritesDropped = converted.dacWrites + dacWritesLeftOut;
         if (converted.stop == kyrconv::DecodeStop::UnknownCode) report.warnings.unknownGymCommand = converted.unknownCode;
         if (converted.stop == kyrconv::DecodeStop::CutShort) report.warnings.gymCutShort = true;
@@ -225,7 +223,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     if (options.preview) {
         // The module's VGM at the user's clock, looping where its stream loops.
         kyrformats::PreviewOptions previewOptions;
-        previewOptions.clock = static_cast<std::uint32_t>(options.clockHz.value_or(kyrformats::DEFAULT_YM2203_CLOCK));
+        previewOptions.clock = options.clock.value_or(kyrformats::DEFAULT_PREVIEW_CLOCK);
         previewOptions.stream = std::span<const std::uint8_t>(stream);
         auto preview = kyrformats::kyrToVgm(compiled.module, previewOptions);
         if (!preview.ok()) return work.fail("preview: " + preview.error);

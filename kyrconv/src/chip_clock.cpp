@@ -19,7 +19,7 @@ std::int64_t roundedQuotient(std::int64_t numerator, std::int64_t denominator) {
 ClockedFrequency frequencyForClock(int block, int fnumber, TargetClock clock) {
     // F' = F * GENESIS / (2 * HZ); each block up halves it once more.
     const std::int64_t numerator = static_cast<std::int64_t>(fnumber) * GENESIS_FM_CLOCK;
-    std::int64_t denominator = 2 * clock.hz;
+    std::int64_t denominator = 2 * clock.hz();
     std::int64_t scaled = roundedQuotient(numerator, denominator);
     while (scaled > MAX_FNUMBER && block < HIGHEST_BLOCK) {
         ++block;
@@ -30,7 +30,7 @@ ClockedFrequency frequencyForClock(int block, int fnumber, TargetClock clock) {
 }
 
 int ssgPeriodForClock(int psgPeriod, TargetClock clock, int maxPeriod) {
-    const std::int64_t scaled = roundedQuotient(static_cast<std::int64_t>(psgPeriod) * clock.hz, GENESIS_PSG_CLOCK);
+    const std::int64_t scaled = roundedQuotient(static_cast<std::int64_t>(psgPeriod) * clock.hz(), GENESIS_PSG_CLOCK);
     return static_cast<int>(std::min<std::int64_t>(scaled, maxPeriod));
 }
 

@@ -199,11 +199,10 @@ TEST(KyrToVgm, SsgVoicesTheSongNeverSetStaySilent) {
 }
 
 TEST(KyrToVgm, ClockOption) {
-    const auto r = kyrToVgm(STREAM, 4000000);
+    const auto r = kyrToVgm(STREAM, *kyr::TargetClock::fromHz(4000000));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(field32(r.vgm, 0x44), 4000000u | 0x40000000u);
-    EXPECT_FALSE(kyrToVgm(STREAM, 0).ok());
-    EXPECT_FALSE(kyrToVgm(STREAM, 0x40000000).ok());
+    EXPECT_EQ(field32(kyrToVgm(STREAM).vgm, 0x44), 3579545u | 0x40000000u);
 }
 
 TEST(KyrToVgm, OddStreamsStillConvert) {

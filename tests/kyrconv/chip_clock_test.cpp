@@ -30,7 +30,7 @@ TEST_P(ClockPitchTest, EveryNoteComesOutAtTheNearestPitch) {
     const std::int64_t hz = GetParam();
     for (int block = 0; block < 8; ++block) {
         for (int fnumber = 0; fnumber < 2048; ++fnumber) {
-            const auto out = kyrconv::frequencyForClock(block, fnumber, TargetClock{hz});
+            const auto out = kyrconv::frequencyForClock(block, fnumber, *TargetClock::fromHz(hz));
             ASSERT_GE(out.block, block);
             ASSERT_LE(out.block, 7);
             ASSERT_LE(out.fnumber, 2047);
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Clocks, ClockPitchTest, testing::Values(3'579'545, 3'99
                          [](const auto& info) { return std::to_string(info.param); });
 
 TEST(ClockPitch, SilenceStaysSilent) {
-    const auto out = kyrconv::frequencyForClock(3, 0, TargetClock{3'579'545});
+    const auto out = kyrconv::frequencyForClock(3, 0, TargetClock::genesisPsg());
     EXPECT_EQ(out.block, 3);
     EXPECT_EQ(out.fnumber, 0);
 }
@@ -74,7 +74,7 @@ class SsgPeriodTest : public testing::TestWithParam<PeriodCase> {};
 
 TEST_P(SsgPeriodTest, ScalesFromThePsgClock) {
     const auto& c = GetParam();
-    EXPECT_EQ(kyrconv::ssgPeriodForClock(c.period, TargetClock{c.hz}, c.max), c.expected);
+    EXPECT_EQ(kyrconv::ssgPeriodForClock(c.period, *TargetClock::fromHz(c.hz), c.max), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,13 +94,13 @@ TEST(ClockDecode, RescalesFrequencyAndPeriodsOnlyWithAClock) {
     const auto start = kyrconv::findCommandStart(gym);
     // block 4, F 617: 17/16 gives 655 (0x28F); at 3,579,545 Hz the exact ratio gives 661.06 -> 661 (0x295).
     const auto plain = kyrconv::decodeGym(gym, start).stream;
-    const auto clocked = kyrconv::decodeGym(gym, start, TargetClock{3'579'545}).stream;
+    const auto clocked = kyrconv::decodeGym(gym, start, TargetClock::genesisPsg()).stream;
     EXPECT_EQ(hex({plain.begin(), plain.begin() + 4}), hex(bytes({0xA4, 0x22, 0xA0, 0x8F})));
     EXPECT_EQ(hex({clocked.begin(), clocked.begin() + 4}), hex(bytes({0xA4, 0x22, 0xA0, 0x95})));
     // Same clock as the PSG: the tone period 0x12A goes out unchanged.
     EXPECT_EQ(hex({clocked.begin() + 4, clocked.begin() + 8}), hex(bytes({0x00, 0x2A, 0x01, 0x01})));
 
-    const auto fast = kyrconv::decodeGym(gym, start, TargetClock{4'000'000}).stream;
+    const auto fast = kyrconv::decodeGym(gym, start, *TargetClock::fromHz(4'000'000)).stream;
     // 0x12A * 4e6 / 3579545 = 333.01 -> 0x14D.
     EXPECT_EQ(hex({fast.begin() + 4, fast.begin() + 8}), hex(bytes({0x00, 0x4D, 0x01, 0x01})));
 }

@@ -57,7 +57,7 @@ TEST(ConvertGym, ClockOptionOfTheProgram) {
     const fs::path demo = fs::path(KYR_SOURCE_DIR) / "demo" / "demo.gym";
     const auto run = kyrtest::runProgram(KYRCONV_EXE, {"--clock", "4000000", demo.string()}, dir.path());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const auto expected = kyrconv::convertGym(kyrtest::readFile(demo), kyrconv::TargetClock{4'000'000});
+    const auto expected = kyrconv::convertGym(kyrtest::readFile(demo), *kyr::TargetClock::fromHz(4'000'000));
     EXPECT_TRUE(kyrtest::readFile(dir / "out.kyr") == expected.stream);
     EXPECT_FALSE(expected.stream == kyrconv::convertGym(kyrtest::readFile(demo)).stream);
     fs::remove(dir / "out.kyr");

@@ -25,19 +25,16 @@
 #include <vector>
 
 #include "kyr/stream_format.hpp"
+#include "kyr/target_clock.hpp"
 #include "kyrformats/vgm_format.hpp"
 
 namespace kyrformats {
 
-// At this clock the 17/16 rescale of the FM frequencies is within 15 cents
-// of the Genesis pitch, and SSG periods (copied from the PSG) keep theirs.
-inline constexpr std::uint32_t DEFAULT_YM2203_CLOCK = 3579545;
-inline constexpr std::uint32_t MAX_YM2203_CLOCK = 0x3FFFFFFF;  // the clock field's 30 bits
-
-// The SSG mixer values (register kyr::SSG_MIXER) the converter plays with.
-// Mixer bits 0-2 turn tones A-C off, bits 3-5 noise on A-C off.
-inline constexpr std::uint8_t CHIP0_MIXER = 0x38;  // tones A, B, C; no noise
-inline constexpr std::uint8_t CHIP1_MIXER = 0x2F;  // noise on B only; no tones
+// Without --clock: at the PSG's clock the 17/16 rescale of the FM
+// frequencies is within 15 cents of the Genesis pitch, and SSG periods
+// (copied from the PSG) keep theirs.
+inline constexpr kyr::TargetClock DEFAULT_PREVIEW_CLOCK = kyr::TargetClock::genesisPsg();
+static_assert(kyr::TargetClock::MAX_HZ <= VGM_CLOCK_MASK, "every clock fits the VGM clock field");
 
 struct FrameWrite {
     std::int64_t frame = 0;
@@ -91,7 +88,7 @@ SongResult songFromModule(std::span<const std::uint8_t> file);
 inline constexpr std::int64_t MODULE_FIRST_FRAME = 1;
 
 // The VGM bytes of a song; each frame's key writes come after its other writes.
-std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, std::uint32_t clock = DEFAULT_YM2203_CLOCK);
+std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock clock = DEFAULT_PREVIEW_CLOCK);
 
 struct VgmConversion {
     std::string error;  // empty on success
@@ -118,7 +115,7 @@ struct LoopChoice {
 };
 
 struct PreviewOptions {
-    std::uint32_t clock = DEFAULT_YM2203_CLOCK;
+    kyr::TargetClock clock = DEFAULT_PREVIEW_CLOCK;
     LoopChoice loop;
     // For a module: the stream it was compiled from. Its last loop point, or
     // its lack of one, decides where the module's VGM loops.
@@ -127,6 +124,6 @@ struct PreviewOptions {
 };
 
 VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions& options);
-VgmConversion kyrToVgm(std::span<const std::uint8_t> file, std::uint32_t clock = DEFAULT_YM2203_CLOCK);
+VgmConversion kyrToVgm(std::span<const std::uint8_t> file, kyr::TargetClock clock = DEFAULT_PREVIEW_CLOCK);
 
 }  // namespace kyrformats

@@ -47,4 +47,7 @@ private:
 // the option's name ("--loop: the loop frame must be ..., not "x"").
 CLI::Validator wholeNumber(std::int64_t min, std::int64_t max, const std::string& what);
 
+// A --clock value that kyr::TargetClock::read takes; the error says the range.
+CLI::Validator targetClockText();
+
 }  // namespace kyrformats

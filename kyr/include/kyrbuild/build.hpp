@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kyr/key_events.hpp"
+#include "kyr/target_clock.hpp"
 #include "kyrbuild/song_report.hpp"
 
 namespace kyrbuild {
@@ -29,7 +30,7 @@ struct BuildOptions {
     bool force = false;       // replace existing outputs
     bool best = false;        // the smallest channel code, not kyrpak's
     kyr::KeyRules keyRules;   // --partial-keys, --no-rekey: as kyrpak's
-    std::optional<std::int64_t> clockHz;  // the user's YM2203 clock
+    std::optional<kyr::TargetClock> clock;  // the user's YM2203 clock
     SongOverrides overrides;  // only with a single input
 };
 

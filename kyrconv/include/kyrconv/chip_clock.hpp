@@ -15,22 +15,17 @@
 
 #include <cstdint>
 
+#include "kyr/target_clock.hpp"
+
 namespace kyrconv {
 
-inline constexpr std::int64_t GENESIS_FM_CLOCK = 7'670'453;
-inline constexpr std::int64_t GENESIS_PSG_CLOCK = 3'579'545;
+using kyr::GENESIS_PSG_CLOCK;
+using kyr::TargetClock;
 
-// The clocks --clock accepts: YM2203 parts run at 1 to 4.2 MHz; a little
-// headroom either way for boards that overclock or underclock them.
-inline constexpr std::int64_t MIN_TARGET_CLOCK = 1'000'000;
-inline constexpr std::int64_t MAX_TARGET_CLOCK = 8'000'000;
+inline constexpr std::int64_t GENESIS_FM_CLOCK = 7'670'453;
 
 inline constexpr int MAX_SSG_TONE_PERIOD = 0x0FFF;  // 12 bits over registers fine and coarse
 inline constexpr int MAX_SSG_NOISE_PERIOD = 0x1F;   // register 0x06 holds 5 bits
-
-struct TargetClock {
-    std::int64_t hz = GENESIS_PSG_CLOCK;
-};
 
 struct ClockedFrequency {
     int block = 0;    // 0..7
