@@ -32,8 +32,8 @@ const char* USAGE =
     "  -h, --help           show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Exit status: 0 written, 1 usage error, 2 input unreadable or not a\n"
-    "stream that can be tagged, 3 output or standard output not written.\n";
+    "Exit status: 0 written, 2 usage error, input unreadable or not a stream\n"
+    "that can be tagged, 3 output or standard output not written.\n";
 
 int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;

@@ -38,7 +38,7 @@ const char* USAGE =
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
-    "Exit status: 0 written, 1 usage error, 2 input unreadable, not a VGM or not\n"
+    "Exit status: 0 written, 2 usage error, input unreadable, not a VGM or not\n"
     "convertible, 3 output or standard output not written.\n";
 
 int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "kyrformats/tool_io.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
 #include "kyrplayer/module_file.hpp"
@@ -44,12 +45,12 @@ TEST(Programs, HelpUsageAndUnknownOptions) {
         EXPECT_NE(help.out.find("Exit status"), std::string::npos) << p.name;
 
         const auto none = runProgram(p.exe, {}, dir.path());
-        EXPECT_EQ(none.exitStatus, 1) << p.name;
+        EXPECT_EQ(none.exitStatus, kyrformats::EXIT_USAGE) << p.name;
         EXPECT_NE(none.err.find("no input file"), std::string::npos) << p.name << none.err;
         EXPECT_NE(none.err.find("Usage:"), std::string::npos) << p.name;
 
         const auto bad = runProgram(p.exe, {"--frobnicate", "x"}, dir.path());
-        EXPECT_EQ(bad.exitStatus, 1) << p.name;
+        EXPECT_EQ(bad.exitStatus, kyrformats::EXIT_USAGE) << p.name;
         EXPECT_NE(bad.err.find("unknown option --frobnicate"), std::string::npos) << p.name << bad.err;
         // --help answers wherever it stands.
         const auto helpLast = runProgram(p.exe, {"--frobnicate", "x", "--help"}, dir.path());
@@ -63,7 +64,7 @@ TEST(Programs, HelpUsageAndUnknownOptions) {
 
         kyrtest::writeFile(dir / "same.bin", {0xFF});
         const auto same = runProgram(p.exe, {"same.bin", "./same.bin"}, dir.path());
-        EXPECT_EQ(same.exitStatus, 1) << p.name;
+        EXPECT_EQ(same.exitStatus, kyrformats::EXIT_USAGE) << p.name;
         EXPECT_EQ(kyrtest::readFile(dir / "same.bin"), Bytes{0xFF});
     }
     // The usage text says what a module's VGM lacks.
@@ -86,6 +87,8 @@ TEST(Programs, OptionValuesAreChecked) {
         {KYRTAG_EXE, {"in.kyr", "out.kyr", "-l"}, "-l needs a value"},
         {KYRTAG_EXE, {"in.kyr"}, "no output file"},
         {KYR2VGM_EXE, {"--clock", "0", "in.kyr"}, "clock must be"},
+        {KYR2VGM_EXE, {"--clock", "999999", "in.kyr"}, "clock must be"},
+        {KYR2VGM_EXE, {"--clock", "8000001", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--clock", "1073741824", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--clock", "0x10", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--loop", "x", "in.kyr"}, "loop frame must be"},
@@ -94,7 +97,7 @@ TEST(Programs, OptionValuesAreChecked) {
     };
     for (const auto& c : cases) {
         const auto r = runProgram(c.exe, c.args, dir.path());
-        EXPECT_EQ(r.exitStatus, 1) << c.message;
+        EXPECT_EQ(r.exitStatus, kyrformats::EXIT_USAGE) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir / "out.kyr"));

@@ -15,8 +15,9 @@
 
 namespace kyrformats {
 
-// Exit statuses of vgm2gym, kyrtag and kyr2vgm.
-inline constexpr int EXIT_USAGE = 1;
+// Exit statuses of vgm2gym, kyrtag and kyr2vgm; a bad command line gives 2,
+// as in kyr and kyrdump.
+inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_BAD_INPUT = 2;   // unreadable, of a kind the program does not take, or not convertible
 inline constexpr int EXIT_BAD_OUTPUT = 3;  // the output or standard output cannot be written
 
