@@ -5,15 +5,24 @@
 
 namespace kyrconv {
 
-GymConversion convertGym(std::span<const std::uint8_t> gym, std::optional<TargetClock> clock) {
+GymConversion convertGym(std::span<const std::uint8_t> gym, std::optional<TargetClock> clock,
+                         const ConversionHooks& hooks) {
     GymConversion out;
-    const std::size_t start = findCommandStart(gym);
-    DecodeResult decoded = decodeGym(gym, start, clock);
-    out.dacWrites = decoded.dacWrites;
+    DecodeResult decoded = decodeGym(gym, findCommandStart(gym), clock);
+    if (hooks.gymRead) hooks.gymRead();
+    out.dacWrites = static_cast<std::int64_t>(decoded.dacWrites);
     out.stop = decoded.stop;
     out.unknownCode = decoded.unknownCode;
-    const std::vector<std::uint8_t> sorted = sortChips(decoded.stream);
+    out.stopPosition = decoded.stopPosition;
+    if (hooks.decoded) hooks.decoded(decoded);
+
+    std::vector<std::uint8_t> sorted = sortChips(decoded.stream);
+    if (hooks.sorted) hooks.sorted(sorted);
+    std::vector<std::uint8_t>().swap(decoded.stream);
+
     out.stream = keepLastWrites(sorted);
+    if (hooks.lastWrites) hooks.lastWrites(out.stream);
+    std::vector<std::uint8_t>().swap(sorted);
     out.stream.push_back(kyr::STREAM_END);
     return out;
 }

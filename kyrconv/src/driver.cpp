@@ -15,9 +15,9 @@
 #include "kyr/number_text.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyr/version.hpp"
-#include "kyrconv/gym_decode.hpp"
 #include "kyr/gym_format.hpp"
-#include "kyrconv/stream_rewrite.hpp"
+#include "kyrconv/convert.hpp"
+#include "kyrconv/gym_decode.hpp"
 
 namespace kyrconv {
 
@@ -54,14 +54,6 @@ constexpr const char* USAGE =
 
 constexpr const char* SHORT_USAGE = "Usage: kyrconv [--clock HZ] SONG.gym   (kyrconv --help tells more)\n";
 
-// A whole number of Hz in the range --clock takes, or nothing.
-std::optional<TargetClock> parseClock(const std::string& text) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    const std::int64_t hz = std::stoll(text);
-    if (hz < MIN_TARGET_CLOCK || hz > MAX_TARGET_CLOCK) return std::nullopt;
-    return TargetClock{hz};
-}
-
 // Console lines are printf-style; sizes go through long long so that a
 // stream grown past 2^31 bytes is not shown wrapped.
 void printLine(std::ostream& console, const char* format, long long value) {
@@ -69,8 +61,6 @@ void printLine(std::ostream& console, const char* format, long long value) {
     std::snprintf(line, sizeof line, format, value);
     console << line;
 }
-
-void freeBuffer(Bytes& buffer) { Bytes().swap(buffer); }
 
 // The console line of a failed reading (kept as it always was) and the diagnostic.
 int reportInputFailure(const kyr::FileFailure& failure, std::ostream& console, std::ostream& diagnostics) {
@@ -144,19 +134,19 @@ int convert(const std::string& inputName, std::optional<TargetClock> clock, std:
     }
     printLine(console, "GYM size: %lld\n", static_cast<long long>(gym.bytes.size()));
 
-    DecodeResult decoded = decodeGym(gym.bytes, findCommandStart(gym.bytes), clock);
-    freeBuffer(gym.bytes);
-    reportDecodeStop(decoded, inputName, console, diagnostics);
-    printLine(console, "Pure KYR size: %lld\n", static_cast<long long>(decoded.stream.size()));
-
-    Bytes sorted = sortChips(decoded.stream);
-    printLine(console, "Sorted chips KYR size: %lld\n", static_cast<long long>(sorted.size()));
-    freeBuffer(decoded.stream);
-
-    Bytes last = keepLastWrites(sorted);
-    printLine(console, "Last writes KYR size: %lld\n", static_cast<long long>(last.size()));
-    freeBuffer(sorted);
-    last.push_back(kyr::STREAM_END);
+    ConversionHooks hooks;
+    hooks.gymRead = [&] { Bytes().swap(gym.bytes); };
+    hooks.decoded = [&](const DecodeResult& decoded) {
+        reportDecodeStop(decoded, inputName, console, diagnostics);
+        printLine(console, "Pure KYR size: %lld\n", static_cast<long long>(decoded.stream.size()));
+    };
+    hooks.sorted = [&](std::span<const std::uint8_t> sorted) {
+        printLine(console, "Sorted chips KYR size: %lld\n", static_cast<long long>(sorted.size()));
+    };
+    hooks.lastWrites = [&](std::span<const std::uint8_t> last) {
+        printLine(console, "Last writes KYR size: %lld\n", static_cast<long long>(last.size()));
+    };
+    const Bytes last = convertGym(gym.bytes, clock, hooks).stream;
 
     // A console that cannot be written fails the run before out.kyr is touched.
     errno = 0;
@@ -195,10 +185,10 @@ int runConverter(const std::vector<std::string>& commandLine, std::ostream& cons
     }
     console << BANNER;
     if (clockText) {
-        clock = parseClock(*clockText);
+        clock = TargetClock::read(*clockText);
         if (!clock) {
-            diagnostics << "kyrconv: --clock takes a whole number of Hz from " << MIN_TARGET_CLOCK << " to "
-                        << MAX_TARGET_CLOCK << ", not '" << *clockText << "'\n" << SHORT_USAGE;
+            diagnostics << "kyrconv: --clock takes " << kyr::targetClockRange() << ", not '" << *clockText << "'\n"
+                        << SHORT_USAGE;
             return EXIT_NO_ARGUMENT;
         }
     }

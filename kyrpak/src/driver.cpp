@@ -14,6 +14,7 @@
 #include "kyr/version.hpp"
 #include "kyrpak/best_parse.hpp"
 #include "kyrpak/block_io.hpp"
+#include "kyrpak/channel_pipeline.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/module_compiler.hpp"
 #include "kyrpak/passes.hpp"
@@ -132,8 +133,8 @@ std::int32_t writeThroughBlocks(kyr::OutputFile& file, std::span<const std::uint
     return writer.bytesOut();
 }
 
-kyr::OutputFile createOutput(const fs::path& path) {
-    kyr::OutputFile file(path);
+kyr::OutputFile createOutput(const fs::path& path, kyr::Durability durability = kyr::Durability::flushed) {
+    kyr::OutputFile file(path, durability);
     check(file.failure());
     return file;
 }
@@ -146,7 +147,7 @@ Bytes readWhole(const fs::path& path) {
 }
 
 std::int32_t writeWhole(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    check(kyr::writeWholeFile(path, bytes));
+    check(kyr::writeWholeFile(path, bytes, kyr::Durability::temporary));
     return static_cast<std::int32_t>(bytes.size());
 }
 
@@ -203,7 +204,13 @@ InputPrint printOf(const HeaderFacts& header, std::span<const std::uint8_t> item
     return {header.strings.size() + items.size() + (header.hasHeader ? kyr::STREAM_MAGIC.size() : 0), digest};
 }
 
-struct Run {
+// kyrpak's store: each channel reads the input afresh, and its code moves
+// through the run's temporary files between the passes.
+struct Run : ChannelStore {
+    Run(std::string name, std::uint64_t size, Console& con, const kyr::TemporaryFolder& temporary,
+        const CompileOptions& compileOptions)
+        : inputName(std::move(name)), inputSize(size), console(con), folder(temporary), options(compileOptions) {}
+
     std::string inputName;
     std::uint64_t inputSize = 0;
     Console& console;
@@ -214,59 +221,50 @@ struct Run {
     std::optional<InputPrint> inputPrint;  // from the first reading
     CompileOptions options;  // --best: the cost-based parse in place of passes 3 and 4; the key rules
 
-    void compileChannel(int channelIndex);
+    Bytes channelItems;
+    fs::path intermediatePath;
+    fs::path channelPath;
+    std::optional<kyr::OutputFile> intermediate;
+    std::optional<kyr::OutputFile> channelFile;
+
+    std::span<const std::uint8_t> items(int channelIndex) override;
+    // Passes 1 and 2 create their output file before they run: one that
+    // cannot be created stops the run before the pass reports anything.
+    void openEvents(int channelIndex) override;
+    void keepEvents(const Bytes& events) override { writeThroughBlocks(*intermediate, events); }
+    Bytes loadEvents(Bytes) override { return readThroughBlocks(intermediatePath, console); }
+    void openCode(int) override { channelFile.emplace(createOutput(channelPath, kyr::Durability::temporary)); }
+    void keepSlid(const Bytes& slid) override {
+        check(kyr::removeFile(intermediatePath));
+        writeThroughBlocks(*channelFile, slid);
+    }
+    // Passes 3 and 4 load their channel file in one read and write it whole.
+    void keepCode(const Bytes& code) override { writeWhole(channelPath, code); }
+    Bytes loadCode(Bytes) override { return readWhole(channelPath); }
+
     Bytes headerStringsAgain() const;
     int writeModule();
 };
 
-void Run::compileChannel(int channelIndex) {
-    Bytes items;
+std::span<const std::uint8_t> Run::items(int) {
     {
         kyr::InputFile input(inputName);
         check(input.failure());
         header = checkHeader(input);
-        items = readRest(input, console);
+        channelItems = readRest(input, console);
     }
     // Six readings must see one file: a file changed, shortened or replaced
     // between them would give channels of different songs.
-    const InputPrint print = printOf(header, items);
+    const InputPrint print = printOf(header, channelItems);
     if (!inputPrint) inputPrint = print;
     if (print != *inputPrint) throw InputFailure{InputError::changed, inputName};
-    const auto bytesIn = static_cast<std::int32_t>(items.size());
+    return channelItems;
+}
 
-    const std::string channelName = channelFileName(channelIndex);
-    const fs::path intermediatePath = folder.file(INTERMEDIATE_FILE);
-    const fs::path channelPath = folder.file(channelName);
-
-    // Passes 1 and 2 create their output file before they run: one that
-    // cannot be created stops the run before the pass reports anything.
-    kyr::OutputFile intermediate = createOutput(intermediatePath);
-    const Bytes events = compileChannelEvents(items, channelIndex, stats, console, options.keyRules);
-    const std::int32_t eventsSize = writeThroughBlocks(intermediate, events);
-    console.print("file=" + channelName + ", IN size=" + std::to_string(bytesIn) +
-                  ", OUT size=" + std::to_string(eventsSize));
-
-    const Bytes readBack = readThroughBlocks(intermediatePath, console);
-    kyr::OutputFile channel = createOutput(channelPath);
-    const Bytes slid = slidePass(readBack, stats, console);
-    check(kyr::removeFile(intermediatePath));
-    console.print(", " + std::to_string(writeThroughBlocks(channel, slid)));
-
-    std::int32_t finalSize = 0;
-    if (options.best) {
-        // One step in place of passes 3 and 4; the line shows the sizes its
-        // blocks and then its references leave.
-        const BestChannelCode chosen = bestChannelCode(readWhole(channelPath), stats, console);
-        console.print(", " + std::to_string(static_cast<std::int32_t>(slid.size()) - chosen.blockEconomy));
-        finalSize = writeWhole(channelPath, chosen.code);
-    } else {
-        const Bytes repeated = repeatBlockPass(readWhole(channelPath), stats, console);
-        console.print(", " + std::to_string(writeWhole(channelPath, repeated)));
-        const Bytes referenced = backReferencePass(readWhole(channelPath), stats, console);
-        finalSize = writeWhole(channelPath, referenced);
-    }
-    console.print(", " + std::to_string(finalSize) + "\n");
-    channelSize[static_cast<std::size_t>(channelIndex)] = finalSize;
+void Run::openEvents(int channelIndex) {
+    intermediatePath = folder.file(INTERMEDIATE_FILE);
+    channelPath = folder.file(channelFileName(channelIndex));
+    intermediate.emplace(createOutput(intermediatePath, kyr::Durability::temporary));
 }
 
 // The header strings read once more for the module; they must be the ones
@@ -287,8 +285,9 @@ Bytes Run::headerStringsAgain() const {
 int Run::writeModule() {
     const std::string name = moduleName(inputName);
     // Without a stream header the module holds three empty strings.
-    const std::int64_t headerStringBytes = header.hasHeader ? header.headerBytes : kyr::HEADER_STRING_COUNT;
-    const auto offsets = channelOffsets(headerStringBytes, channelSize);
+    const auto offsets = channelOffsets(
+        static_cast<std::int64_t>(kyr::headerStringAreaSize(header.hasHeader, static_cast<std::size_t>(header.headerBytes))),
+        channelSize);
     if (!offsets) {
         // A 16-bit offset cannot address the channel; no module is better than a broken one.
         console.error("kyrpak: module too large: a channel would start beyond offset 65535, no module written\n");
@@ -388,9 +387,9 @@ int compile(const std::string& inputName, Console& console, const CompileOptions
 
     console.print(BANNER);
     console.print("input file=" + inputName + "\n");
-    Run run{inputName, input.bytes.size(), console, folder, {}, {}, {}, {}, options};
-    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) run.compileChannel(channel);
-    console.print(formatStatistics(run.stats));
+    Run run(inputName, input.bytes.size(), console, folder, options);
+    const auto codes = compileChannels(run, options, run.stats, console);
+    for (std::size_t c = 0; c < codes.size(); ++c) run.channelSize[c] = static_cast<std::int32_t>(codes[c].size());
     return run.writeModule();
 }
 

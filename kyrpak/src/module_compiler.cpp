@@ -1,9 +1,8 @@
 #include "kyrpak/module_compiler.hpp"
 
 #include "kyr/stream_format.hpp"
-#include "kyrpak/best_parse.hpp"
+#include "kyrpak/channel_pipeline.hpp"
 #include "kyrpak/console.hpp"
-#include "kyrpak/passes.hpp"
 
 namespace kyrpak {
 
@@ -21,36 +20,23 @@ ModuleCompilation compileModule(std::span<const std::uint8_t> stream, const Comp
     const auto items = stream.subspan(header.itemsOffset);
     out.streamBytes = static_cast<std::int32_t>(items.size());
 
+    // Every channel reads the one stream in memory; the codes stay in memory between the passes.
+    class MemoryStore : public ChannelStore {
+    public:
+        explicit MemoryStore(std::span<const std::uint8_t> items) : items_(items) {}
+        std::span<const std::uint8_t> items(int) override { return items_; }
+
+    private:
+        std::span<const std::uint8_t> items_;
+    } store(items);
     StringConsole console;
-    std::array<Bytes, CHANNEL_COUNT> codes;
-    for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
-        const Bytes events = compileChannelEvents(items, channel, out.stats, console, options.keyRules);
-        console.print("file=tempkyr" + std::to_string(channel) + ", IN size=" + std::to_string(items.size()) +
-                      ", OUT size=" + std::to_string(events.size()));
-        const Bytes slid = slidePass(events, out.stats, console);
-        console.print(", " + std::to_string(slid.size()));
-        Bytes referenced;
-        if (options.best) {
-            BestChannelCode chosen = bestChannelCode(slid, out.stats, console);
-            console.print(", " + std::to_string(static_cast<std::int32_t>(slid.size()) - chosen.blockEconomy));
-            referenced = std::move(chosen.code);
-        } else {
-            const Bytes repeated = repeatBlockPass(slid, out.stats, console);
-            console.print(", " + std::to_string(repeated.size()));
-            referenced = backReferencePass(repeated, out.stats, console);
-        }
-        console.print(", " + std::to_string(referenced.size()) + "\n");
-        out.channelSizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(referenced.size());
-        codes[static_cast<std::size_t>(channel)] = std::move(referenced);
-    }
-    console.print(formatStatistics(out.stats));
+    std::array<Bytes, CHANNEL_COUNT> codes = compileChannels(store, options, out.stats, console);
+    for (std::size_t c = 0; c < codes.size(); ++c) out.channelSizes[c] = static_cast<std::int32_t>(codes[c].size());
     out.console = std::move(console.out);
 
     auto module = kyr::assembleModule(stream, codes);
     if (!module) {
-        const std::int64_t headerStringBytes =
-            header.hasHeader ? static_cast<std::int64_t>(header.headerBytes) : kyr::HEADER_STRING_COUNT;
-        std::int64_t start = static_cast<std::int64_t>(kyr::MODULE_FIXED_HEADER) + headerStringBytes;
+        std::int64_t start = static_cast<std::int64_t>(kyr::moduleHeaderSize(kyr::headerStringAreaSize(header)));
         int channel = 0;
         while (start <= kyr::MAX_CHANNEL_OFFSET) start += out.channelSizes[static_cast<std::size_t>(channel++)];
         out.error = CompileError::moduleTooLarge;
