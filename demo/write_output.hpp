@@ -5,24 +5,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "kyr/file_io.hpp"
+
 namespace demo {
 
-// Writes `bytes` to `path`; on failure prints the system error, removes
-// what was written and returns 1.
+// Writes `bytes` to `path` through the file module (a part file renamed when
+// complete); on failure prints what failed and returns 1.
 inline int writeOutput(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        std::perror(path);
-        return 1;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::perror(path);
-        std::remove(path);
-        return 1;
-    }
-    return 0;
+    const kyr::FileFailure failure = kyr::writeWholeFile(path, bytes);
+    if (failure.ok()) return 0;
+    std::fprintf(stderr, "%s\n", kyr::describe(failure).c_str());
+    return 1;
 }
 
 }  // namespace demo

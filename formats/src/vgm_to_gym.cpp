@@ -79,6 +79,193 @@ std::int64_t kyrconvStreamFrame(std::int64_t gymFrame, std::int64_t leadingWaits
     return std::max<std::int64_t>(gymFrame - leadingWaits, 0) + 1 + KYRCONV_LEADING_FRAMES;
 }
 
+namespace {
+
+// The VGM's commands written as GYM commands, one wait per frame crossed.
+// Its state is the conversion being made, the DAC streams and the two facts
+// the writes depend on: the waits before the first write and the port the
+// last write went to.
+class GymWriter {
+public:
+    GymWriter(std::span<const std::uint8_t> vgm, const VgmHeader& header, const GymOptions& options,
+              GymConversion& out)
+        : vgm_(vgm), header_(header), options_(options), out_(out), reader_(vgm, header) {}
+
+    // Every command; false when the GYM grew too large or the VGM is damaged
+    // (out.error says which).
+    bool writeCommands();
+    // The end of the log: the streams' last writes, a last part frame, the loop frame in the stream.
+    bool finish();
+    // What the user should know about the result.
+    void addNotes();
+
+private:
+    void putPortWrite(int port, std::uint8_t reg, std::uint8_t value);
+    void putStreamWrites(std::uint64_t limit);
+    void putCommand(const VgmCommand& command);
+    bool closeFramesTo(std::uint64_t reached);
+    bool tooLarge();
+
+    std::span<const std::uint8_t> vgm_;
+    const VgmHeader& header_;
+    const GymOptions& options_;
+    GymConversion& out_;
+    VgmCommandReader reader_;
+    DacStreams streams_;
+    std::vector<DacStreamWrite> streamWrites_;
+    std::int64_t leadingWaits_ = -1;  // waits before the first write, once known
+    bool loopFound_ = false;
+    int portOfLastWrite_ = 0;  // since the last wait: the chip kyrconv has selected
+};
+
+void GymWriter::putPortWrite(int port, std::uint8_t reg, std::uint8_t value) {
+    if (!options_.dacBytes && port == 0 && reg == kyr::YM2612_DAC_DATA && leadingWaits_ >= 0 && portOfLastWrite_ == 0) {
+        ++out_.dacWritesLeftOut;
+        return;
+    }
+    out_.gym.insert(out_.gym.end(), {port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, reg, value});
+    portOfLastWrite_ = port;
+}
+
+// The DAC stream writes due before sample `limit`, each in the frame of its time.
+void GymWriter::putStreamWrites(std::uint64_t limit) {
+    if (!options_.dacStreams) return;
+    streamWrites_.clear();
+    streams_.writesBefore(limit, reader_.pcmBank(), streamWrites_);
+    for (const auto& w : streamWrites_) {
+        putPortWrite(w.port, w.reg, w.value);
+        if (leadingWaits_ < 0) leadingWaits_ = out_.frames;
+    }
+    out_.portWrites += static_cast<std::int64_t>(streamWrites_.size());
+    out_.dacStreamWrites += static_cast<std::int64_t>(streamWrites_.size());
+}
+
+bool GymWriter::tooLarge() {
+    // As large as the whole log would be, DAC writes left out or not.
+    if (out_.gym.size() + 3 * static_cast<std::uint64_t>(out_.dacWritesLeftOut) <= MAX_GYM_SIZE) return false;
+    out_.error = "the GYM would exceed " + std::to_string(MAX_GYM_SIZE >> 20) + " MiB";
+    out_.gym.clear();
+    return true;
+}
+
+void GymWriter::putCommand(const VgmCommand& command) {
+    const std::uint8_t c = command.code;
+    bool wrote = true;
+    if (c == VGM_YM2612_PORT0_WRITE || c == VGM_YM2612_PORT1_WRITE) {
+        putPortWrite(c == VGM_YM2612_PORT0_WRITE ? 0 : 1, command.reg, command.value);
+        ++out_.portWrites;
+    } else if (c == VGM_SN76489_WRITE) {
+        out_.gym.insert(out_.gym.end(), {kyr::GYM_PSG_WRITE, command.value});
+        ++out_.psgWrites;
+    } else if (c >= VGM_DAC_WRITE_BASE && c <= VGM_DAC_WRITE_LAST) {
+        if (command.hasDacByte) {
+            putPortWrite(0, kyr::YM2612_DAC_DATA, command.value);
+            ++out_.portWrites;
+            ++out_.dacWrites;
+        } else {
+            ++out_.dacBytesMissing;
+            wrote = false;
+        }
+    } else {
+        wrote = false;
+        const bool known =
+            command.waitSamples > 0 || c == VGM_WAIT || c == VGM_END || c == VGM_DATA_BLOCK || c == VGM_PCM_SEEK;
+        if (c >= VGM_DAC_STREAM_FIRST && c <= VGM_DAC_STREAM_LAST) {
+            ++out_.dacStreamCommands;
+            if (options_.dacStreams) {
+                streams_.command(vgm_.subspan(command.offset, command.length), command.time, reader_.pcmBlockStarts(),
+                                 reader_.pcmBank().size());
+            }
+        } else if (!known) {
+            ++out_.skippedCommands;
+        }
+    }
+    if (wrote && leadingWaits_ < 0) leadingWaits_ = out_.frames;
+}
+
+// The wait that reaches sample `reached` closes every frame boundary it crosses.
+bool GymWriter::closeFramesTo(std::uint64_t reached) {
+    while (static_cast<std::uint64_t>(out_.frames) < reached / SAMPLES_PER_FRAME) {
+        putStreamWrites(static_cast<std::uint64_t>(out_.frames + 1) * SAMPLES_PER_FRAME);
+        out_.gym.push_back(kyr::GYM_WAIT);
+        portOfLastWrite_ = 0;
+        ++out_.frames;
+        if (tooLarge()) return false;
+    }
+    return !tooLarge();
+}
+
+bool GymWriter::writeCommands() {
+    VgmCommand command;
+    while (reader_.next(command)) {
+        if (header_.loops() && command.offset == header_.loopStart) {
+            out_.loopFrame = static_cast<std::int64_t>(command.time / SAMPLES_PER_FRAME);
+            loopFound_ = true;
+        }
+        // A stream write at the time of a command comes after it: the player
+        // takes the commands of a sample before it renders the sample.
+        putStreamWrites(command.time);
+        putCommand(command);
+        // Writes up to here belong to the frame of their time.
+        if (!closeFramesTo(command.time + command.waitSamples)) return false;
+    }
+    if (!reader_.error().empty()) {
+        out_.error = reader_.error();
+        out_.gym.clear();
+        return false;
+    }
+    return true;
+}
+
+bool GymWriter::finish() {
+    out_.samples = reader_.time();
+    // The end of the log stops every stream.
+    putStreamWrites(out_.samples);
+    if (tooLarge()) return false;
+    // A last part frame still gets its wait, so that the GYM lasts at least as long as the VGM.
+    if (out_.samples % SAMPLES_PER_FRAME != 0) {
+        out_.gym.push_back(kyr::GYM_WAIT);
+        ++out_.frames;
+    }
+    if (out_.loopFrame && !options_.raw && leadingWaits_ >= 0) {
+        out_.kyrconvLoopFrame = kyrconvStreamFrame(*out_.loopFrame, leadingWaits_);
+    }
+    return true;
+}
+
+void GymWriter::addNotes() {
+    auto& notes = out_.notes;
+    if (header_.loops() && !loopFound_) notes.push_back("the loop offset does not point at a command; no loop frame");
+    if (!reader_.endCommandSeen()) notes.push_back("no end command (0x66): read to the end of the data");
+    // Loggers often count one sample more or less than their waits; that
+    // changes nothing in a GYM. A different number of frames is worth a word.
+    const std::uint64_t headerFrames = (std::uint64_t{header_.totalSamples} + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME;
+    if (headerFrames != static_cast<std::uint64_t>(out_.frames)) {
+        notes.push_back("the header gives " + std::to_string(header_.totalSamples) + " samples (" +
+                        std::to_string(headerFrames) + " frames), the waits add up to " + std::to_string(out_.samples) +
+                        " (" + std::to_string(out_.frames) +
+                        " frames): the GYM follows the waits, as players do; only a length shown from the header differs");
+    }
+    if (out_.dacStreamCommands > 0) {
+        if (!options_.dacStreams) {
+            notes.push_back(std::to_string(out_.dacStreamCommands) +
+                            " DAC stream commands (0x90-0x95) skipped: streamed samples are not in the GYM");
+        } else {
+            notes.push_back(std::to_string(out_.dacStreamWrites) + " DAC writes made from " +
+                            std::to_string(out_.dacStreamCommands) + " DAC stream commands (0x90-0x95)");
+            addStreamNotes(streams_.problems(), notes);
+        }
+    }
+    if (out_.dacBytesMissing > 0) {
+        notes.push_back(std::to_string(out_.dacBytesMissing) + " DAC writes (0x8n) beyond the PCM data: not written");
+    }
+    if (out_.skippedCommands > 0) {
+        notes.push_back(std::to_string(out_.skippedCommands) + " commands for other chips or settings skipped");
+    }
+}
+
+}  // namespace
+
 GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& options) {
     GymConversion out;
     InflateResult inflated;
@@ -109,136 +296,9 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     out.game = truncateUtf8(gd3.pick(GD3_GAME), kyr::GYM_TEXT_FIELD_SIZE - 1);
     if (!options.raw) out.gym = gymHeader(out.song, out.game);
 
-    VgmCommandReader reader(vgm, header);
-    VgmCommand command;
-    std::int64_t leadingWaits = -1;  // waits before the first write, once known
-    bool loopFound = false;
-    DacStreams streams;
-    std::vector<DacStreamWrite> streamWrites;
-    int portOfLastWrite = 0;  // since the last wait: the chip kyrconv has selected
-    const auto putPortWrite = [&](int port, std::uint8_t reg, std::uint8_t value) {
-        if (!options.dacBytes && port == 0 && reg == kyr::YM2612_DAC_DATA && leadingWaits >= 0 && portOfLastWrite == 0) {
-            ++out.dacWritesLeftOut;
-            return;
-        }
-        out.gym.insert(out.gym.end(), {port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, reg, value});
-        portOfLastWrite = port;
-    };
-    // The DAC stream writes due before sample `limit`, each in the frame of its time.
-    const auto putStreamWrites = [&](std::uint64_t limit) {
-        if (!options.dacStreams) return;
-        streamWrites.clear();
-        streams.writesBefore(limit, reader.pcmBank(), streamWrites);
-        for (const auto& w : streamWrites) {
-            putPortWrite(w.port, w.reg, w.value);
-            if (leadingWaits < 0) leadingWaits = out.frames;
-        }
-        out.portWrites += static_cast<std::int64_t>(streamWrites.size());
-        out.dacStreamWrites += static_cast<std::int64_t>(streamWrites.size());
-    };
-    const auto tooLarge = [&] {
-        // As large as the whole log would be, DAC writes left out or not.
-        if (out.gym.size() + 3 * static_cast<std::uint64_t>(out.dacWritesLeftOut) <= MAX_GYM_SIZE) return false;
-        out.error = "the GYM would exceed " + std::to_string(MAX_GYM_SIZE >> 20) + " MiB";
-        out.gym.clear();
-        return true;
-    };
-    while (reader.next(command)) {
-        if (header.loops() && command.offset == header.loopStart) {
-            out.loopFrame = static_cast<std::int64_t>(command.time / SAMPLES_PER_FRAME);
-            loopFound = true;
-        }
-        // A stream write at the time of a command comes after it: the player
-        // takes the commands of a sample before it renders the sample.
-        putStreamWrites(command.time);
-        const std::uint8_t c = command.code;
-        bool wrote = true;
-        if (c == VGM_YM2612_PORT0_WRITE || c == VGM_YM2612_PORT1_WRITE) {
-            putPortWrite(c == VGM_YM2612_PORT0_WRITE ? 0 : 1, command.reg, command.value);
-            ++out.portWrites;
-        } else if (c == VGM_SN76489_WRITE) {
-            out.gym.insert(out.gym.end(), {kyr::GYM_PSG_WRITE, command.value});
-            ++out.psgWrites;
-        } else if (c >= VGM_DAC_WRITE_BASE && c <= VGM_DAC_WRITE_LAST) {
-            if (command.hasDacByte) {
-                putPortWrite(0, kyr::YM2612_DAC_DATA, command.value);
-                ++out.portWrites;
-                ++out.dacWrites;
-            } else {
-                ++out.dacBytesMissing;
-                wrote = false;
-            }
-        } else {
-            wrote = false;
-            const bool known = command.waitSamples > 0 || c == VGM_WAIT || c == VGM_END || c == VGM_DATA_BLOCK || c == VGM_PCM_SEEK;
-            if (c >= VGM_DAC_STREAM_FIRST && c <= VGM_DAC_STREAM_LAST) {
-                ++out.dacStreamCommands;
-                if (options.dacStreams) {
-                    streams.command(vgm.subspan(command.offset, command.length), command.time, reader.pcmBlockStarts(),
-                                    reader.pcmBank().size());
-                }
-            } else if (!known) {
-                ++out.skippedCommands;
-            }
-        }
-        if (wrote && leadingWaits < 0) leadingWaits = out.frames;
-        // Writes up to here belong to the frame of their time; the wait of
-        // this command closes every frame boundary that it crosses.
-        const std::uint64_t reached = command.time + command.waitSamples;
-        while (static_cast<std::uint64_t>(out.frames) < reached / SAMPLES_PER_FRAME) {
-            putStreamWrites(static_cast<std::uint64_t>(out.frames + 1) * SAMPLES_PER_FRAME);
-            out.gym.push_back(kyr::GYM_WAIT);
-            portOfLastWrite = 0;
-            ++out.frames;
-            if (tooLarge()) return out;
-        }
-        if (tooLarge()) return out;
-    }
-    if (!reader.error().empty()) {
-        out.error = reader.error();
-        out.gym.clear();
-        return out;
-    }
-    out.samples = reader.time();
-    // The end of the log stops every stream.
-    putStreamWrites(out.samples);
-    if (tooLarge()) return out;
-    // A last part frame still gets its wait, so that the GYM lasts at least as long as the VGM.
-    if (out.samples % SAMPLES_PER_FRAME != 0) {
-        out.gym.push_back(kyr::GYM_WAIT);
-        ++out.frames;
-    }
-    if (out.loopFrame && !options.raw && leadingWaits >= 0) {
-        out.kyrconvLoopFrame = kyrconvStreamFrame(*out.loopFrame, leadingWaits);
-    }
-
-    if (header.loops() && !loopFound) out.notes.push_back("the loop offset does not point at a command; no loop frame");
-    if (!reader.endCommandSeen()) out.notes.push_back("no end command (0x66): read to the end of the data");
-    // Loggers often count one sample more or less than their waits; that
-    // changes nothing in a GYM. A different number of frames is worth a word.
-    const std::uint64_t headerFrames = (std::uint64_t{header.totalSamples} + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME;
-    if (headerFrames != static_cast<std::uint64_t>(out.frames)) {
-        out.notes.push_back("the header gives " + std::to_string(header.totalSamples) + " samples (" +
-                            std::to_string(headerFrames) + " frames), the waits add up to " + std::to_string(out.samples) +
-                            " (" + std::to_string(out.frames) +
-                            " frames): the GYM follows the waits, as players do; only a length shown from the header differs");
-    }
-    if (out.dacStreamCommands > 0) {
-        if (!options.dacStreams) {
-            out.notes.push_back(std::to_string(out.dacStreamCommands) +
-                                " DAC stream commands (0x90-0x95) skipped: streamed samples are not in the GYM");
-        } else {
-            out.notes.push_back(std::to_string(out.dacStreamWrites) + " DAC writes made from " +
-                                std::to_string(out.dacStreamCommands) + " DAC stream commands (0x90-0x95)");
-            addStreamNotes(streams.problems(), out.notes);
-        }
-    }
-    if (out.dacBytesMissing > 0) {
-        out.notes.push_back(std::to_string(out.dacBytesMissing) + " DAC writes (0x8n) beyond the PCM data: not written");
-    }
-    if (out.skippedCommands > 0) {
-        out.notes.push_back(std::to_string(out.skippedCommands) + " commands for other chips or settings skipped");
-    }
+    GymWriter writer(vgm, header, options, out);
+    if (!writer.writeCommands() || !writer.finish()) return out;
+    writer.addNotes();
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "kyr/bytes.hpp"
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
+#include "kyr/input_refusal.hpp"
 #include "kyr/number_text.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyr/version.hpp"

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "kyr/command_words.hpp"
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
+#include "kyr/input_refusal.hpp"
 #include "kyr/version.hpp"
 #include "text.hpp"
 

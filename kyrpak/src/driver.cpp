@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "kyr/command_words.hpp"
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
+#include "kyr/input_refusal.hpp"
 #include "kyr/number_text.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyr/version.hpp"

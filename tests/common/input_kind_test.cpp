@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kyr/input_kind.hpp"
+#include "kyr/input_refusal.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kyr/command_words.hpp"
 #include "kyr/key_events.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
-// What kind of file a program was given, told by its content, and the
-// message that refuses a kind the program does not take.
+// What kind of file a program was given, told by its content.  What each
+// program takes, and the message that refuses another kind: input_refusal.hpp.
 //
 //   kind          recognised by
 //   gymLog        "GYMX" at offset 0; or a GYM command at byte 256 (the first
@@ -27,7 +27,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace kyr {
@@ -44,20 +43,5 @@ InputKind detectInputKind(std::span<const std::uint8_t> file);
 
 // "a VGM file", "a KYR stream", ...
 std::string_view inputKindName(InputKind kind);
-
-// What a program takes.
-enum class Expected {
-    gymLog,          // kyrconv
-    vgm,             // vgm2gym: a VGM, plain or gzip-compressed
-    kyrStream,       // kyrpak, kyrtag, kyrdump stream
-    streamOrModule,  // kyr2vgm
-    module,          // kyrdump module
-};
-
-bool accepts(Expected expected, InputKind kind);
-
-// Why `name` is refused and which program takes it, e.g.
-// "sonic.vgm is a VGM file, not a GYM log: convert it with vgm2gym first".
-std::string refusalMessage(std::string_view name, InputKind kind, Expected expected);
 
 }  // namespace kyr

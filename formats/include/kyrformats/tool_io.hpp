@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kyr/input_kind.hpp"
+#include "kyr/input_refusal.hpp"
 
 namespace kyrformats {
 
