@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
     buildCommand->add_flag("--best", build.options.best, "Smallest channel code (slower); the same player replays it");
     std::string partialKeys = "off";
     buildCommand->add_option("--partial-keys", partialKeys,
-                             "on: a key write for some operators only keys the whole channel on (default off: dropped)")
-        ->check(CLI::IsMember({"on", "off"}));
+                             "A key write for some operators only: off drops it (the default), on keys the whole "
+                             "channel on, auto keys it on where it starts a note and drops the rest")
+        ->check(CLI::IsMember({"off", "on", "auto"}));
     bool noRekey = false;
     buildCommand->add_flag("--no-rekey", noRekey, "No key-on for a channel already keyed on (the chip's way)");
     auto* clockOption = buildCommand->add_option("--clock", clock, "The YM2203 clock of your machine, in Hz")
