@@ -214,7 +214,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     report.warnings.partialKeyMasks = compiled.stats.partialKeyMasks.counts;
     report.warnings.firstPartialKeyFrame = compiled.stats.partialKeyMasks.firstFrames;
     report.warnings.partialKeys = options.keyRules.partialKeys;
-    report.warnings.partialMasksStartingNotes = compiled.stats.partialMasksStartingNotes.total();
+    report.warnings.partialNoteStarts = compiled.stats.partialNoteStarts.total();
     report.warnings.soundingRekeys = compiled.stats.soundingRekeys;
     report.warnings.rekeySounding = options.keyRules.rekeySounding;
     report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;

@@ -87,7 +87,7 @@ std::string warningsText(const SongWarnings& warnings) {
         phrases.push_back(std::to_string(warnings.dacWritesDropped) + " DAC writes dropped");
     }
     if (const std::string partial = kyrpak::partialKeyPhrase(warnings.partialKeyMasks, warnings.firstPartialKeyFrame,
-                                                             warnings.partialKeys, warnings.partialMasksStartingNotes);
+                                                             warnings.partialKeys, warnings.partialNoteStarts);
         !partial.empty()) {
         phrases.push_back(partial);
     }
@@ -170,7 +170,7 @@ std::string formatJson(const std::vector<SongReport>& reports, double elapsedSec
         song["warnings"] = {{"dacWritesDropped", w.dacWritesDropped},
                             {"partialKeyMasks", channelCounts(w.partialKeyMasks, w.firstPartialKeyFrame)},
                             {"partialKeys", partialKeysJson(w.partialKeys)},
-                            {"partialMasksStartingNotes", w.partialMasksStartingNotes},
+                            {"partialNoteStarts", w.partialNoteStarts},
                             {"soundingRekeys", channelCounts(w.soundingRekeys.counts, w.soundingRekeys.firstFrames)},
                             {"keyDupsKilled", w.keyDupsKilled},
                             {"cancelledKeyOns", channelCounts(w.cancelledKeyOns.counts, w.cancelledKeyOns.firstFrames)},

@@ -325,7 +325,7 @@ int Run::writeModule() {
     for (const std::string& phrase :
          {cancelledKeyOnPhrase(stats.cancelledKeyOns),
           partialKeyPhrase(stats.partialKeyMasks.counts, stats.partialKeyMasks.firstFrames,
-                           options.keyRules.partialKeys, stats.partialMasksStartingNotes.total()),
+                           options.keyRules.partialKeys, stats.partialNoteStarts.total()),
           rekeyPhrase(stats.soundingRekeys, options.keyRules.rekeySounding)}) {
         if (!phrase.empty()) summary += "; " + phrase;
     }

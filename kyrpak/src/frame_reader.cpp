@@ -27,7 +27,6 @@ void keyEvent(FrameReaderState& s, std::uint8_t value, Statistics& stats, Consol
     if (kind == kyr::KeyWrite::full) return;
     reportLine(console, s.frameNumber, " bad key mask!");
     stats.partialKeyMasks.add(s.channelIndex(), s.frameNumber);
-    if (kind == kyr::KeyWrite::partialStartsNote) stats.partialMasksStartingNotes.add(s.channelIndex(), s.frameNumber);
 }
 
 void registerWrite(FrameReaderState& s, std::uint8_t reg, std::uint8_t value, Statistics& stats) {
@@ -112,6 +111,7 @@ void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Cons
         if (!events.keyOn) ++stats.keyDupsKilled;
     }
     if (events.cancelledKeyOn) stats.cancelledKeyOns.add(s.channelIndex(), s.frameNumber);
+    if (events.partialNoteStart) stats.partialNoteStarts.add(s.channelIndex(), s.frameNumber);
 }
 
 }  // namespace kyrpak

@@ -42,28 +42,21 @@ std::string channelCountsText(std::span<const std::int64_t, kyr::CHANNEL_COUNT> 
 
 std::string partialKeyPhrase(std::span<const std::int64_t, kyr::CHANNEL_COUNT> counts,
                              std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames, kyr::PartialKeys rule,
-                             std::int64_t startingNotes) {
+                             std::int64_t noteStarts) {
     std::int64_t total = 0;
     for (const std::int64_t count : counts) total += count;
     if (total == 0) return {};
     const std::string channels = " (" + channelCountsText(counts, firstFrames) + ")";
     const std::string masks = std::to_string(total) + (total == 1 ? " partial key mask" : " partial key masks");
-    const std::string starting = std::to_string(startingNotes) + (startingNotes == 1 ? " starts a note" : " start notes");
-    switch (rule) {
-        case kyr::PartialKeys::keyedOn:
-            return masks + " keyed on in full" + channels;
-        case kyr::PartialKeys::keyedOnFromSilence: {
-            if (startingNotes == 0) return masks + " dropped" + channels;
-            std::string text = masks + channels + ": " + starting + ", keyed on in full";
-            if (startingNotes < total) text += "; " + std::to_string(total - startingNotes) + " on sounding notes dropped";
-            return text;
-        }
-        case kyr::PartialKeys::dropped:
-            break;
+    const std::string notes = std::to_string(noteStarts) + (noteStarts == 1 ? " note" : " notes") + " that only " +
+                              (total == 1 ? "it starts" : "they start");
+    if (rule == kyr::PartialKeys::keyedOn) return masks + " keyed on in full" + channels;
+    if (noteStarts == 0) return masks + " dropped" + channels;
+    if (rule == kyr::PartialKeys::keyedOnFromSilence) {
+        return masks + channels + ": " + notes + " keyed on in full" + (noteStarts < total ? ", the rest dropped" : "");
     }
-    if (startingNotes == 0) return masks + " dropped" + channels;
-    return masks + " dropped" + channels + ", " + starting + ": --partial-keys auto keeps " +
-           (startingNotes == 1 ? "it" : "them");
+    return masks + " dropped" + channels + ", losing " + notes + ": --partial-keys auto keeps " +
+           (noteStarts == 1 ? "it" : "them");
 }
 
 std::string rekeyPhrase(const ChannelTally& soundingRekeys, bool rekeySounding) {

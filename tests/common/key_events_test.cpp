@@ -108,6 +108,33 @@ TEST(ChannelKeys, KindsOfWriteAndCancelledKeyOns) {
     EXPECT_EQ(keys.operatorsOn(), 0x2);
 }
 
+// A note counts as started by partial masks only where no full key-on
+// starts it in the same frame and it still sounds at the frame's end.
+TEST(ChannelKeys, NotesThatOnlyPartialMasksStart) {
+    struct Case {
+        std::vector<std::uint8_t> before;  // a frame ahead of the one checked
+        std::vector<std::uint8_t> writes;
+        bool started;
+    };
+    const Case cases[] = {
+        {{}, {0x10}, true},
+        {{}, {0x10, 0x30, 0x70}, true},
+        {{}, {0x10, 0x30, 0xF0}, false},  // masks rising to a full key-on in one frame
+        {{}, {0x10, 0x00}, false},
+        {{0xF0}, {0x10}, false},  // on a sounding note
+        {{0xF0}, {0x00, 0x10}, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto rule : {kyr::PartialKeys::dropped, kyr::PartialKeys::keyedOnFromSilence}) {
+            kyr::ChannelKeys keys({rule, true});
+            for (const std::uint8_t value : c.before) keys.write(value);
+            keys.endFrame();
+            for (const std::uint8_t value : c.writes) keys.write(value);
+            EXPECT_EQ(keys.endFrame().partialNoteStart, c.started) << c.writes.size() << " writes, rule " << int(rule);
+        }
+    }
+}
+
 TEST(ChannelKeys, PartialKeysWords) {
     EXPECT_EQ(kyr::parsePartialKeys("on"), kyr::PartialKeys::keyedOn);
     EXPECT_EQ(kyr::parsePartialKeys("off"), kyr::PartialKeys::dropped);

@@ -76,7 +76,8 @@ Bytes endlessGym(int frames) {
 
 // Needs ../shared/corpus.  Every corpus VGM through kyr build gives the module
 // of vgm2gym, kyrconv, kyrtag (the VGM's title, author, game and loop) and
-// kyrpak; two songs at once give the same as one after the other.
+// kyrpak --partial-keys auto (kyr build's default); two songs at once give
+// the same as one after the other.
 TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
     const auto songs = corpusSongs();
     if (songs.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
@@ -113,7 +114,7 @@ TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
         if (conversion.kyrconvLoopFrame) tag.insert(tag.end(), {"--loop", std::to_string(*conversion.kyrconvLoopFrame)});
         tag.insert(tag.end(), {"out.kyr", "song.kyr"});
         ASSERT_EQ(runProgram(KYRTAG_EXE, tag, work).exitStatus, 0);
-        ASSERT_EQ(runProgram(KYRPAK_EXE, {"song.kyr"}, work).exitStatus, 0);
+        ASSERT_EQ(runProgram(KYRPAK_EXE, {"--partial-keys", "auto", "song.kyr"}, work).exitStatus, 0);
         const Bytes module = kyrtest::readFile(work / "song.kyc");
         for (const auto& jobs : {"1", "2"}) {
             const fs::path out = dir / (std::string("out-j") + jobs);
@@ -332,14 +333,14 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
     const std::string rekeyed = "; 1 key-on of a sounding channel";
     const std::string rekeyChannels = " (ch 0: 1 from frame 2)";
     const std::string summaries[] = {
-        cancelled + masks + " dropped" + channels + ", 1 starts a note: --partial-keys auto keeps it" + rekeyed +
+        cancelled + masks + " dropped" + channels + ", losing 1 note that only they start: --partial-keys auto keeps it" + rekeyed +
             " restarts its note" + rekeyChannels + "; --no-rekey leaves it out\n",
         cancelled + masks + " keyed on in full" + channels + rekeyed + " left out" + rekeyChannels + "\n",
-        cancelled + masks + channels + ": 1 starts a note, keyed on in full; 2 on sounding notes dropped" + rekeyed +
+        cancelled + masks + channels + ": 1 note that only they start keyed on in full, the rest dropped" + rekeyed +
             " restarts its note" + rekeyChannels + "; --no-rekey leaves it out\n",
     };
     const Case cases[] = {
-        {{}, summaries[0].c_str(), "dropped", 0},
+        {{"--partial-keys", "off"}, summaries[0].c_str(), "dropped", 0},
         {{"--partial-keys", "on", "--no-rekey"}, summaries[1].c_str(), "keyedOn", 1},
         {{"--partial-keys", "auto"}, summaries[2].c_str(), "auto", 0},
     };
@@ -362,12 +363,13 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
         EXPECT_EQ(warnings["keyDupsKilled"], c.keyDupsKilled);
         EXPECT_EQ(warnings["partialKeyMasks"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3},
                                                                          {"channel": 4, "count": 2, "firstFrame": 5}])"));
-        EXPECT_EQ(warnings["partialMasksStartingNotes"], 1);
+        EXPECT_EQ(warnings["partialNoteStarts"], 1);
         EXPECT_EQ(warnings["soundingRekeys"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 2}])"));
         EXPECT_EQ(warnings["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 1, "count": 1, "firstFrame": 1}])"));
 
         std::vector<std::string> verify{"verify", "s.kyc", "s.kyr"};
-        EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, c.options.empty() ? 0 : 1);
+        const bool defaultRules = c.partialKeys == std::string("dropped");
+        EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, defaultRules ? 0 : 1);
         verify.insert(verify.begin() + 1, c.options.begin(), c.options.end());
         EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, 0);
     }
@@ -396,6 +398,7 @@ TEST(KeyEvents, AFrameKeyedOnAndOffGivesAKeyOff) {
     ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
     const auto song = parseJson(built.out)["songs"][0];
     EXPECT_EQ(song["verified"], true);
+    EXPECT_EQ(song["warnings"]["partialKeys"], "auto");  // kyr build's default
     // Stream frames count kyrconv's two leading frames.
     EXPECT_EQ(song["warnings"]["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 2}])"));
 

@@ -122,7 +122,7 @@ TEST(ModuleCompiler, KeyRulesCountPartialMasksAndTheCheckFollowsThem) {
         ASSERT_TRUE(compiled.ok());
         EXPECT_EQ(compiled.stats.partialKeyMasks.counts, (std::array<std::int64_t, 6>{1, 0, 0, 0, 2, 0}));
         EXPECT_EQ(compiled.stats.partialKeyMasks.firstFrames, (std::array<std::int64_t, 6>{3, -1, -1, -1, 5, -1}));
-        EXPECT_EQ(compiled.stats.partialMasksStartingNotes.counts, (std::array<std::int64_t, 6>{0, 0, 0, 0, 1, 0}));
+        EXPECT_EQ(compiled.stats.partialNoteStarts.counts, (std::array<std::int64_t, 6>{0, 0, 0, 0, 1, 0}));
         EXPECT_EQ(compiled.stats.soundingRekeys.counts, (std::array<std::int64_t, 6>{1, 0, 0, 0, 0, 0}));
         EXPECT_EQ(compiled.stats.soundingRekeys.firstFrames[0], 2);
         EXPECT_EQ(compiled.stats.keyDupsKilled, rule.rekeySounding ? 0 : 1);

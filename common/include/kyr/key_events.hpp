@@ -71,9 +71,10 @@ public:
             return KeyWrite::full;
         }
         if (mask == KEY_ON_MASK) {
-            keyOn_ = true;
+            keyOn_ = fullKeyOn_ = true;
             return KeyWrite::full;
         }
+        partialStart_ = partialStart_ || silentBefore;
         if (rules_.partialKeys == PartialKeys::keyedOn ||
             (rules_.partialKeys == PartialKeys::keyedOnFromSilence && silentBefore)) {
             keyOn_ = true;
@@ -86,17 +87,21 @@ public:
         bool keyOn = false;
         bool soundingRekey = false;    // only key-ons of a channel keyed on in full already (written or not)
         bool cancelledKeyOn = false;   // a key-on that the frame's last key write, a key-off, undoes
+        // A note started by partial masks alone: no full key-on in the frame,
+        // and operators still on at its end (a key-on only by --partial-keys on or auto).
+        bool partialNoteStart = false;
     };
 
     // The frame's events, and the channel's state for the next frame.
     FrameEvents endFrame() {
-        FrameEvents events{keyOff_, keyOn_, keyOn_ && !frameChangesOperators_, false};
+        FrameEvents events{keyOff_, keyOn_, keyOn_ && !frameChangesOperators_, false,
+                           partialStart_ && !fullKeyOn_ && operatorsOn_ != KEY_OFF_MASK};
         if (events.keyOn && operatorsOn_ == KEY_OFF_MASK) {
             events.keyOn = false;
             events.cancelledKeyOn = true;
         }
         if (events.soundingRekey && !rules_.rekeySounding) events.keyOn = false;
-        keyOff_ = keyOn_ = frameChangesOperators_ = false;
+        keyOff_ = keyOn_ = frameChangesOperators_ = fullKeyOn_ = partialStart_ = false;
         return events;
     }
 
@@ -108,6 +113,8 @@ private:
     bool keyOff_ = false;
     bool keyOn_ = false;
     bool frameChangesOperators_ = false;  // a key write of the frame other than all on over all on
+    bool fullKeyOn_ = false;              // a key write of the frame for all four operators on
+    bool partialStart_ = false;           // a partial mask of the frame on a channel with all operators off
     int operatorsOn_ = KEY_OFF_MASK;      // as the chip has them after the last key write
 };
 

@@ -23,7 +23,7 @@ struct SongWarnings {
     std::array<std::int64_t, FM_CHANNELS> partialKeyMasks{};
     std::array<std::int64_t, FM_CHANNELS> firstPartialKeyFrame{-1, -1, -1, -1, -1, -1};  // stream frame
     kyr::PartialKeys partialKeys = kyr::PartialKeys::dropped;  // what the module made of them
-    std::int64_t partialMasksStartingNotes = 0;  // of them, on a channel with all operators off
+    std::int64_t partialNoteStarts = 0;  // notes that only partial masks start (--partial-keys auto keys them on)
     // Key-ons of a channel keyed on in full already: the module restarts the
     // note (the chip leaves it sounding) unless --no-rekey leaves them out.
     kyrpak::ChannelTally soundingRekeys;

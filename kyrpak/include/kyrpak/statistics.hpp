@@ -36,7 +36,7 @@ struct Statistics {
     std::int32_t pass3Economy = 0;    // bytes saved by repeat blocks
     std::int32_t pass4Economy = 0;    // bytes saved by references
     ChannelTally partialKeyMasks;     // key writes for some operators only
-    ChannelTally partialMasksStartingNotes;  // of those, the ones on a channel with all operators off
+    ChannelTally partialNoteStarts;   // frames whose notes only partial masks start
     ChannelTally soundingRekeys;      // frames keying on a channel keyed on in full already
     ChannelTally cancelledKeyOns;     // frames keying a channel on and then off: a key-off only
     std::int32_t keyDupsKilled = 0;   // sounding re-keys that --no-rekey leaves out
@@ -50,12 +50,12 @@ std::string channelCountsText(std::span<const std::int64_t, kyr::CHANNEL_COUNT> 
                               std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames);
 
 // "N partial key masks dropped (ch 1: 500 from frame 40, ch 4: 8 from frame
-// 1200)", "... keyed on in full (...)"; with `startingNotes` of them starting
-// notes from silence, what the rule made of those ("--partial-keys auto
-// keeps them" where they were dropped); empty when there are none.
+// 1200)", "... keyed on in full (...)"; with `noteStarts` notes that only
+// partial masks start, what the rule made of those ("--partial-keys auto
+// keeps them" where they were dropped); empty when there are no masks.
 std::string partialKeyPhrase(std::span<const std::int64_t, kyr::CHANNEL_COUNT> counts,
                              std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames, kyr::PartialKeys rule,
-                             std::int64_t startingNotes = 0);
+                             std::int64_t noteStarts = 0);
 // "N key-ons of sounding channels restart their notes (ch 2: 62 from frame
 // 80); --no-rekey leaves them out", or "... left out (...)" under
 // --no-rekey; empty for none.
