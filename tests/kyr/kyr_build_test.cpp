@@ -399,8 +399,8 @@ TEST(KeyEvents, AFrameKeyedOnAndOffGivesAKeyOff) {
     const auto song = parseJson(built.out)["songs"][0];
     EXPECT_EQ(song["verified"], true);
     EXPECT_EQ(song["warnings"]["partialKeys"], "auto");  // kyr build's default
-    // Stream frames count kyrconv's two leading frames.
-    EXPECT_EQ(song["warnings"]["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 2}])"));
+    // Stream frames count the leading frames kyrconv writes before the log.
+    EXPECT_EQ(song["warnings"]["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3}])"));
 
     const kyrplayer::ModuleFile module = kyrplayer::readModule(kyrtest::readFile(dir / "click.kyc"));
     ASSERT_TRUE(module.ok());
