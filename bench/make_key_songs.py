@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Two short YM2612 VGMs for the listen check of the key options.
+"""Short YM2612 VGMs for the listen check of the key options, one per kind
+of key write that a module cannot hold as the chip hears it.
 
   legato.vgm   one FM channel keyed on once per note without a key-off (a
                chip lets the note ring on at each new pitch; a default
                module restarts it): try kyrpak --no-rekey
-  partial.vgm  notes keyed on with operator 1 only (28=10): a default
-               module drops them: try kyrpak --partial-keys on
+  partial.vgm  notes keyed on with operator 1 only (28=10), each from
+               silence: a default module drops them: try kyrpak
+               --partial-keys auto (or on)
+  release.vgm  notes keyed on in full, then released operator by operator
+               (28=10 keeps operator 1, then 28=00): keyed on, the masks
+               restart the notes; auto and off drop them
+  held.vgm     notes with a frame between them that keys the channel on and
+               off (28=F0 28=00 in one frame): the chip ends that frame
+               silent, a module that keys it on holds a note
 
   bench/make_key_songs.py DIR
   scripts/listen_check.sh --seconds 10 --kyrpak-options "--no-rekey" DIR/legato.vgm
@@ -18,7 +26,8 @@ NOTES = [644, 723, 811, 859, 964, 1081, 1214, 1081, 964, 859, 811, 723]
 WAIT_FRAME = 0x62  # 735 samples
 
 
-def song(partial: bool) -> bytes:
+def song(kind: str) -> bytes:
+    partial = kind == "partial"
     data = bytearray()
     frames = 0
 
@@ -33,7 +42,7 @@ def song(partial: bool) -> bytes:
     write(0x22, 0), write(0x27, 0), write(0x2B, 0)
     write(0xB0, 0x07), write(0xB4, 0xC0)  # algorithm 7, both speakers
     for index, offset in enumerate([0x0, 0x4, 0x8, 0xC]):
-        audible = index == 0 if partial else index == 3
+        audible = index == 0 if partial else index == 3 or (kind == "release" and index == 0)
         write(0x30 + offset, 0x01)
         write(0x40 + offset, 0x08 if audible else 0x7F)
         write(0x50 + offset, 0x1F), write(0x60 + offset, 0x0A), write(0x70 + offset, 0x06), write(0x80 + offset, 0x3F)
@@ -41,7 +50,19 @@ def song(partial: bool) -> bytes:
         fnumber = NOTES[n % len(NOTES)]
         write(0xA4, (4 << 3) | (fnumber >> 8)), write(0xA0, fnumber & 0xFF)
         write(0x28, 0x10 if partial else 0xF0)
-        if partial or n % 6 == 5:
+        if kind == "release":
+            wait(6)
+            write(0x28, 0x10)
+            wait(6)
+            write(0x28, 0x00)
+            wait(4)
+        elif kind == "held":
+            wait(8)
+            write(0x28, 0x00)
+            wait(2)
+            write(0x28, 0xF0), write(0x28, 0x00)
+            wait(6)
+        elif partial or n % 6 == 5:
             wait(12)
             write(0x28, 0x00)
             wait(4)
@@ -63,8 +84,8 @@ def main() -> None:
         sys.exit(__doc__)
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
-    (folder / "legato.vgm").write_bytes(song(partial=False))
-    (folder / "partial.vgm").write_bytes(song(partial=True))
+    for kind in ("legato", "partial", "release", "held"):
+        (folder / f"{kind}.vgm").write_bytes(song(kind))
 
 
 if __name__ == "__main__":

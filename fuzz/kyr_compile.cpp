@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KYR_FUZZ_CHECK(header.itemsOffset <= file.size(), "items start beyond the file");
     const auto items = file.subspan(header.itemsOffset);
 
-    const kyr::KeyRules keyRules{size % 2 == 0 ? kyr::PartialKeys::dropped : kyr::PartialKeys::keyedOn, size % 4 < 2};
+    constexpr kyr::PartialKeys PARTIAL_RULES[] = {kyr::PartialKeys::dropped, kyr::PartialKeys::keyedOn,
+                                                  kyr::PartialKeys::keyedOnFromSilence};
+    const kyr::KeyRules keyRules{PARTIAL_RULES[size % 3], size % 6 < 3};
     std::array<Bytes, kyr::CHANNEL_COUNT> codes;
     std::size_t codeBytes = 0;
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {

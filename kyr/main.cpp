@@ -33,10 +33,13 @@ int main(int argc, char** argv) {
     buildCommand->add_flag("--preview", build.options.preview, "Also write NAME.vgm, the module for two YM2203s");
     buildCommand->add_flag("--force", build.options.force, "Replace existing outputs");
     buildCommand->add_flag("--best", build.options.best, "Smallest channel code (slower); the same player replays it");
-    std::string partialKeys = "off";
+    // auto by default: it keys on the notes that only partial masks start,
+    // which off loses, and leaves sounding notes alone, which on restarts.
+    std::string partialKeys = "auto";
     buildCommand->add_option("--partial-keys", partialKeys,
-                             "on: a key write for some operators only keys the whole channel on (default off: dropped)")
-        ->check(CLI::IsMember({"on", "off"}));
+                             "A key write for some operators only: auto (the default) keys the channel on where it "
+                             "starts a note and drops the rest, off drops it, on keys the whole channel on")
+        ->check(CLI::IsMember({"off", "on", "auto"}));
     bool noRekey = false;
     buildCommand->add_flag("--no-rekey", noRekey, "No key-on for a channel already keyed on (the chip's way)");
     buildCommand

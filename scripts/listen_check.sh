@@ -8,7 +8,10 @@
 #    FM about 15 cents flat), and
 #  - prints one row per song with scripts/render_similarity.py: time-aligned
 #    semitone-spectrum similarity of original vs stream, original vs module
-#    and FM-only stream vs module, and the rms of each render.
+#    and FM-only stream vs module, and the rms of each render, and
+#  - one line per song with scripts/key_state_compare.py: the stream frames
+#    at whose end a channel is keyed on in the stream and off in the module
+#    or the other way round, over the whole song and in the rendered part.
 #
 #   scripts/listen_check.sh [--keep DIR] [--programs DIR] [--seconds N] [--kyrpak-options "OPTIONS"]
 #                           [SONG.vgm|SONG.vgz ...] [SECONDS]
@@ -40,7 +43,7 @@ while [ $# -gt 0 ]; do
     --programs) programs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --kyrpak-options) kyrpak_options=$2; shift 2 ;;
-    -h|--help) sed -n '2,30s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,33s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "listen_check: unknown option $1" >&2; exit 2 ;;
     *)
       if [[ $1 =~ ^[0-9]+$ ]] && [ ! -f "$1" ]; then seconds=$1; else songs+=("$1"); fi
@@ -104,6 +107,7 @@ render() {  # render VGM WAV
 
 status=0
 rows=()
+key_rows=()
 for song in "${songs[@]}"; do
   song=$(cd "$(dirname "$song")" && pwd)/$(basename "$song")
   name=$(basename "$song")
@@ -137,10 +141,15 @@ for song in "${songs[@]}"; do
   done
   rows+=("$("$python" "$root/scripts/render_similarity.py" "$stem" "$work/original.wav" "$work/stream.wav" \
     "$work/module.wav" "$work/stream-fm.wav")")
+  key_rows+=("$stem: $("$python" "$root/scripts/key_state_compare.py" "$work/stream.vgm" "$work/module.vgm" \
+    $((seconds * 60)))")
 done
 
 echo
 echo "similarity over $seconds s (1.000: the same notes at the same balance); rms in 16-bit sample units"
 "$python" "$root/scripts/render_similarity.py" --header
 printf '%s\n' "${rows[@]}"
+echo
+echo "key state of the module against the stream, per stream frame"
+printf '%s\n' "${key_rows[@]}"
 exit $status

@@ -209,10 +209,14 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
         report.defaultModuleBytes = static_cast<std::int64_t>(standard.module.size());
     }
 
-    report.warnings.partialKeyMasks = compiled.stats.partialKeyMasks;
-    report.warnings.firstPartialKeyFrame = compiled.stats.firstPartialKeyFrame;
+    report.warnings.partialKeyMasks = compiled.stats.partialKeyMasks.counts;
+    report.warnings.firstPartialKeyFrame = compiled.stats.partialKeyMasks.firstFrames;
     report.warnings.partialKeys = options.keyRules.partialKeys;
+    report.warnings.partialNoteStarts = compiled.stats.partialNoteStarts.total();
+    report.warnings.soundingRekeys = compiled.stats.soundingRekeys;
+    report.warnings.rekeySounding = options.keyRules.rekeySounding;
     report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;
+    report.warnings.cancelledKeyOns = compiled.stats.cancelledKeyOns;
 
     const kyrplayer::VerifyReport check = kyrplayer::verifyModule(compiled.module, stream, options.keyRules);
     if (!check.ok()) return work.fail("the module does not replay to its stream: " + check.firstProblem());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "kyrpak/statistics.hpp"
 
@@ -40,6 +41,26 @@ std::string layOut(const std::vector<std::vector<std::string>>& rows, const std:
     return out;
 }
 
+// [{"channel", "count", "firstFrame"}] for the channels with a count.
+nlohmann::ordered_json channelCounts(std::span<const std::int64_t, FM_CHANNELS> counts,
+                                     std::span<const std::int64_t, FM_CHANNELS> firstFrames) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (int channel = 0; channel < FM_CHANNELS; ++channel) {
+        const auto c = static_cast<std::size_t>(channel);
+        if (counts[c] != 0) list.push_back({{"channel", channel}, {"count", counts[c]}, {"firstFrame", firstFrames[c]}});
+    }
+    return list;
+}
+
+const char* partialKeysJson(kyr::PartialKeys rule) {
+    switch (rule) {
+        case kyr::PartialKeys::keyedOn: return "keyedOn";
+        case kyr::PartialKeys::keyedOnFromSilence: return "auto";
+        case kyr::PartialKeys::dropped: break;
+    }
+    return "dropped";
+}
+
 }  // namespace
 
 std::int64_t SongWarnings::partialKeyTotal() const {
@@ -49,7 +70,8 @@ std::int64_t SongWarnings::partialKeyTotal() const {
 }
 
 bool SongWarnings::any() const {
-    return dacWritesDropped > 0 || partialKeyTotal() > 0 || keyDupsKilled > 0 || noLoop || unknownGymCommand || gymCutShort;
+    return dacWritesDropped > 0 || partialKeyTotal() > 0 || soundingRekeys.total() > 0 || keyDupsKilled > 0 || noLoop ||
+           unknownGymCommand || gymCutShort;
 }
 
 std::string formatLength(double seconds) {
@@ -65,11 +87,13 @@ std::string warningsText(const SongWarnings& warnings) {
         phrases.push_back(std::to_string(warnings.dacWritesDropped) + " DAC writes dropped");
     }
     if (const std::string partial = kyrpak::partialKeyPhrase(warnings.partialKeyMasks, warnings.firstPartialKeyFrame,
-                                                             warnings.partialKeys);
+                                                             warnings.partialKeys, warnings.partialNoteStarts);
         !partial.empty()) {
         phrases.push_back(partial);
     }
-    if (const std::string rekeys = kyrpak::rekeyPhrase(warnings.keyDupsKilled); !rekeys.empty()) phrases.push_back(rekeys);
+    if (const std::string rekeys = kyrpak::rekeyPhrase(warnings.soundingRekeys, warnings.rekeySounding); !rekeys.empty()) {
+        phrases.push_back(rekeys);
+    }
     if (warnings.unknownGymCommand) {
         phrases.push_back("log cut at unknown command " + std::to_string(*warnings.unknownGymCommand));
     }
@@ -143,16 +167,13 @@ std::string formatJson(const std::vector<SongReport>& reports, double elapsedSec
             song["verified"] = report.verified;
         }
         const auto& w = report.warnings;
-        json partial = json::array();
-        for (int channel = 0; channel < FM_CHANNELS; ++channel) {
-            const auto c = static_cast<std::size_t>(channel);
-            if (w.partialKeyMasks[c] == 0) continue;
-            partial.push_back({{"channel", channel}, {"count", w.partialKeyMasks[c]}, {"firstFrame", w.firstPartialKeyFrame[c]}});
-        }
         song["warnings"] = {{"dacWritesDropped", w.dacWritesDropped},
-                            {"partialKeyMasks", partial},
-                            {"partialKeys", w.partialKeys == kyr::PartialKeys::dropped ? "dropped" : "keyedOn"},
+                            {"partialKeyMasks", channelCounts(w.partialKeyMasks, w.firstPartialKeyFrame)},
+                            {"partialKeys", partialKeysJson(w.partialKeys)},
+                            {"partialNoteStarts", w.partialNoteStarts},
+                            {"soundingRekeys", channelCounts(w.soundingRekeys.counts, w.soundingRekeys.firstFrames)},
                             {"keyDupsKilled", w.keyDupsKilled},
+                            {"cancelledKeyOns", channelCounts(w.cancelledKeyOns.counts, w.cancelledKeyOns.firstFrames)},
                             {"noLoop", w.noLoop},
                             {"unknownGymCommand", w.unknownGymCommand ? json(*w.unknownGymCommand) : json(nullptr)},
                             {"gymCutShort", w.gymCutShort}};

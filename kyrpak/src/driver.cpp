@@ -37,7 +37,7 @@ constexpr std::string_view TEMPORARY_FOLDER_PREFIX = ".kyrpak-";
 constexpr std::uint64_t MAX_CHANNEL_FILE_SIZE = 4 * MAX_INPUT_SIZE;
 
 constexpr const char* USAGE =
-    "Usage: kyrpak [--best] [--partial-keys on] [--no-rekey] [STREAM.kyr]\n"
+    "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n"
     "\n"
     "Compiles the six FM channels of a KYR stream (kyrconv's out.kyr, or one from\n"
     "kyrtag) into channel code, compresses each (frequency slides, repeat blocks,\n"
@@ -53,9 +53,11 @@ constexpr const char* USAGE =
     "\n"
     "  --best       the smallest channel code the op set allows, for the same\n"
     "               player (slower; the console shows the sizes of that code)\n"
-    "  --partial-keys on\n"
-    "               a key write for some operators only becomes a key-on of the\n"
-    "               channel (by default it is dropped: the module has no such event)\n"
+    "  --partial-keys off|on|auto\n"
+    "               a key write for some operators only: off (the default) drops\n"
+    "               it, the module has no such event; on makes it a key-on of the\n"
+    "               channel; auto makes it a key-on where it starts a note on a\n"
+    "               channel whose operators are all off, and drops the rest\n"
     "  --no-rekey   no key-on for a channel already keyed on (the chip leaves such\n"
     "               a note sounding; the module's key-on restarts it)\n"
     "  Modules made with these two are checked with the same options of\n"
@@ -67,7 +69,7 @@ constexpr const char* USAGE =
     "a KYR stream, too large, the module itself, or a bad command line).\n";
 
 constexpr const char* SHORT_USAGE =
-    "Usage: kyrpak [--best] [--partial-keys on] [--no-rekey] [STREAM.kyr]   (kyrpak --help tells more)\n";
+    "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]   (kyrpak --help tells more)\n";
 
 // What can go wrong with the input besides a failed file operation: the
 // readings of one run must see one file with a header that can be read.
@@ -321,10 +323,13 @@ int Run::writeModule() {
     std::string summary = "wrote " + name + ": " + kyr::groupDigits(moduleSize) + " bytes, " + share + " % of the " +
                           kyr::groupDigits(inputSize) + "-byte stream";
     // Notes the module cannot carry as the stream has them.
-    const std::string partial =
-        partialKeyPhrase(stats.partialKeyMasks, stats.firstPartialKeyFrame, options.keyRules.partialKeys);
-    if (!partial.empty()) summary += "; " + partial;
-    if (const std::string rekeys = rekeyPhrase(stats.keyDupsKilled); !rekeys.empty()) summary += "; " + rekeys;
+    for (const std::string& phrase :
+         {cancelledKeyOnPhrase(stats.cancelledKeyOns),
+          partialKeyPhrase(stats.partialKeyMasks.counts, stats.partialKeyMasks.firstFrames,
+                           options.keyRules.partialKeys, stats.partialNoteStarts.total()),
+          rekeyPhrase(stats.soundingRekeys, options.keyRules.rekeySounding)}) {
+        if (!phrase.empty()) summary += "; " + phrase;
+    }
     console.error(summary + "\n");
     return 0;
 }

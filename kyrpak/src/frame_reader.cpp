@@ -23,10 +23,10 @@ void reportInvalid(Console& console, std::int64_t frameNumber, std::uint8_t code
 
 void keyEvent(FrameReaderState& s, std::uint8_t value, Statistics& stats, Console& console) {
     if (kyr::keyChannel(value) != s.chan || s.chipSelect != s.chip) return;  // another channel's event
-    if (!s.keys.write(value)) return;
+    const kyr::KeyWrite kind = s.keys.write(value);
+    if (kind == kyr::KeyWrite::full) return;
     reportLine(console, s.frameNumber, " bad key mask!");
-    const auto channel = static_cast<std::size_t>(kyr::CHANNELS_PER_CHIP * s.chip + s.chan);
-    if (stats.partialKeyMasks[channel]++ == 0) stats.firstPartialKeyFrame[channel] = s.frameNumber;
+    stats.partialKeyMasks.add(s.channelIndex(), s.frameNumber);
 }
 
 void registerWrite(FrameReaderState& s, std::uint8_t reg, std::uint8_t value, Statistics& stats) {
@@ -107,9 +107,11 @@ void readFrame(FrameReaderState& s, BlockReader& reader, Statistics& stats, Cons
     s.keyOn = events.keyOn;
     s.keyOff = events.keyOff;
     if (events.soundingRekey) {
-        ++stats.soundingRekeys;
+        stats.soundingRekeys.add(s.channelIndex(), s.frameNumber);
         if (!events.keyOn) ++stats.keyDupsKilled;
     }
+    if (events.cancelledKeyOn) stats.cancelledKeyOns.add(s.channelIndex(), s.frameNumber);
+    if (events.partialNoteStart) stats.partialNoteStarts.add(s.channelIndex(), s.frameNumber);
 }
 
 }  // namespace kyrpak

@@ -29,6 +29,8 @@ std::string keyEvent(bool keyOff, bool keyOn) {
     return keyOff ? "key-off" : "none";
 }
 
+std::string keyState(bool keyedOn) { return keyedOn ? "keyed on" : "keyed off"; }
+
 std::string loopMarks(int count) {
     if (count == 0) return "none";
     return count == 1 ? "a loop mark" : std::to_string(count) + " loop marks";
@@ -56,6 +58,7 @@ struct FrameFacts {
     bool loop = false;  // frame 0 always counts: the default loop mark stands before it
     bool keyOff = false;
     bool keyOn = false;
+    int operatorsOn = kyr::KEY_OFF_MASK;  // the channel's key mask on the chip after the frame
     SlotFlags changed{};
 };
 
@@ -63,6 +66,9 @@ struct ExpectedFrame {
     bool loopMark = false;
     bool keyOff = false;
     bool keyOn = false;
+    // Whether the stream's key writes leave the channel keyed on after the
+    // frame; nothing when only some operators are (the key rules decide).
+    std::optional<bool> keyedOn;
     SlotValues state{};
     int pairs = 0;     // register pairs the frame op needs, frequency excluded
     bool fits = true;  // whether one frame op can hold them
@@ -99,6 +105,9 @@ public:
         out.loopMark = hasPrevious && previous.loop;
         out.keyOff = hasPrevious && previous.keyOff;
         out.keyOn = hasPrevious && previous.keyOn;
+        const int operators = hasPrevious ? previous.operatorsOn : kyr::KEY_OFF_MASK;
+        out.keyedOn.reset();
+        if (operators == kyr::KEY_OFF_MASK || operators == kyr::KEY_ON_MASK) out.keyedOn = operators == kyr::KEY_ON_MASK;
         out.state.fill(kyr::NEVER_WRITTEN);
         out.pairs = 0;
         const int count = static_cast<int>(slots_.registers.size());
@@ -127,6 +136,7 @@ private:
     void readStreamFrame(bool first) {
         current_ = FrameFacts{};
         current_.loop = first;
+        current_.operatorsOn = operatorsOn_;
         if (emptyLeft_ > 0) {
             --emptyLeft_;
             return;
@@ -137,7 +147,9 @@ private:
         for (const kyr::ChipWrite& w : stream_.frameWrites(frame)) {
             if (w.chip != chip_) continue;
             if (w.reg == kyr::KEY_REGISTER) {
-                if (kyr::keyChannel(w.value) == chan_) keys_.write(w.value);
+                if (kyr::keyChannel(w.value) != chan_) continue;
+                keys_.write(w.value);
+                operatorsOn_ = kyr::keyMask(w.value);
                 continue;
             }
             const int slot = slots_.slotOf[w.reg];
@@ -148,6 +160,7 @@ private:
         const kyr::ChannelKeys::FrameEvents keys = keys_.endFrame();
         current_.keyOn = keys.keyOn;
         current_.keyOff = keys.keyOff || keys.keyOn;
+        current_.operatorsOn = operatorsOn_;
     }
 
     const KyrStream& stream_;
@@ -159,6 +172,7 @@ private:
     int freqHigh_;
     SlotFlags envelope_{};
     SlotValues image_{};
+    int operatorsOn_ = kyr::KEY_OFF_MASK;  // read from the writes alone, not through the key rules
     FrameFacts current_;
     std::size_t nextFrame_ = 0;
     std::int32_t emptyLeft_ = 0;
@@ -181,6 +195,7 @@ ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int
     found.fill(kyr::NEVER_WRITTEN);
     ExpectedFrame want;
     ChannelFrame got;
+    bool moduleKeyedOn = false;  // as the module's key events leave the channel
     std::int64_t lastOverfull = -1;
     int lastOverfullPairs = 0;
 
@@ -217,6 +232,13 @@ ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int
 
         const int wantMarks = want.loopMark ? 1 : 0;
         if (got.loopMarks != wantMarks) return differ(frame, "loop mark", loopMarks(wantMarks), loopMarks(got.loopMarks));
+        // The chip's own answer first: a module that holds a note the stream
+        // keys off, or leaves out one it keys on, fails here whatever rule
+        // read the key writes.
+        if (got.keyOn || got.keyOff) moduleKeyedOn = got.keyOn;
+        if (want.keyedOn && *want.keyedOn != moduleKeyedOn) {
+            return differ(frame, "key state", keyState(*want.keyedOn), keyState(moduleKeyedOn));
+        }
         if (got.keyOff != want.keyOff || got.keyOn != want.keyOn) {
             return differ(frame, "key event", keyEvent(want.keyOff, want.keyOn), keyEvent(got.keyOff, got.keyOn));
         }

@@ -12,6 +12,8 @@
 #include "kyrformats/gym_to_vgm.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
+#include "kyrplayer/module_file.hpp"
+#include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
 #include "test_support.hpp"
 
@@ -74,7 +76,8 @@ Bytes endlessGym(int frames) {
 
 // Needs ../shared/corpus.  Every corpus VGM through kyr build gives the module
 // of vgm2gym, kyrconv, kyrtag (the VGM's title, author, game and loop) and
-// kyrpak; two songs at once give the same as one after the other.
+// kyrpak --partial-keys auto (kyr build's default); two songs at once give
+// the same as one after the other.
 TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
     const auto songs = corpusSongs();
     if (songs.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
@@ -111,7 +114,7 @@ TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
         if (conversion.kyrconvLoopFrame) tag.insert(tag.end(), {"--loop", std::to_string(*conversion.kyrconvLoopFrame)});
         tag.insert(tag.end(), {"out.kyr", "song.kyr"});
         ASSERT_EQ(runProgram(KYRTAG_EXE, tag, work).exitStatus, 0);
-        ASSERT_EQ(runProgram(KYRPAK_EXE, {"song.kyr"}, work).exitStatus, 0);
+        ASSERT_EQ(runProgram(KYRPAK_EXE, {"--partial-keys", "auto", "song.kyr"}, work).exitStatus, 0);
         const Bytes module = kyrtest::readFile(work / "song.kyc");
         for (const auto& jobs : {"1", "2"}) {
             const fs::path out = dir / (std::string("out-j") + jobs);
@@ -302,14 +305,17 @@ TEST(KyrBuild, ClockGivesKyrconvsClockedStream) {
 
 namespace {
 
-// Channel 0 keyed on, keyed on again while sounding, then partial masks on
-// channels 0 (frame 3) and 4 (frames 5 and 6), then keyed off.
-const Bytes KEY_STREAM = kyrtest::bytes({0xA4, 0x22, 0xA0, 0x69, 0x28, 0xF0, 0xFF, 0xFF, 0x28, 0xF0, 0xFF, 0x28,
-                                         0x30, 0xFF, 0xFF, 0xFD, 0x28, 0x11, 0xFF, 0xFD, 0x28, 0xE1, 0xFF, 0x28,
-                                         0x00, 0xFF, 0xFB});
+// Channel 0 keyed on, channel 1 keyed on and off in frame 1, channel 0
+// keyed on again while sounding, then partial masks on channels 0 (frame 3,
+// over its note) and 4 (frame 5 from silence, frame 6 over that note), then
+// channel 0 keyed off.
+const Bytes KEY_STREAM = kyrtest::bytes({0xA4, 0x22, 0xA0, 0x69, 0x28, 0xF0, 0xFF, 0x28, 0xF1, 0x28, 0x01, 0xFF,
+                                         0x28, 0xF0, 0xFF, 0x28, 0x30, 0xFF, 0xFF, 0xFD, 0x28, 0x11, 0xFF, 0xFD,
+                                         0x28, 0xE1, 0xFF, 0x28, 0x00, 0xFF, 0xFB});
 
 // The key options through the programs: kyrpak's summary line and kyr
-// build's JSON say what became of the partial masks, both write the same
+// build's JSON say what became of the partial masks, the key-ons of a
+// sounding channel and the frame keyed on and off, both write the same
 // module for the same options, and kyrdump verify passes it under those
 // options only.
 TEST(KeyOptions, SaidAndCheckedAlike) {
@@ -321,12 +327,22 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
         const char* partialKeys;
         int keyDupsKilled;
     };
+    const std::string cancelled = "; 1 frame keys a channel on and off: key-off only (ch 1: 1 from frame 1)";
+    const std::string masks = "; 3 partial key masks";
+    const std::string channels = " (ch 0: 1 from frame 3, ch 4: 2 from frame 5)";
+    const std::string rekeyed = "; 1 key-on of a sounding channel";
+    const std::string rekeyChannels = " (ch 0: 1 from frame 2)";
+    const std::string summaries[] = {
+        cancelled + masks + " dropped" + channels + ", losing 1 note that only they start: --partial-keys auto keeps it" + rekeyed +
+            " restarts its note" + rekeyChannels + "; --no-rekey leaves it out\n",
+        cancelled + masks + " keyed on in full" + channels + rekeyed + " left out" + rekeyChannels + "\n",
+        cancelled + masks + channels + ": 1 note that only they start keyed on in full, the rest dropped" + rekeyed +
+            " restarts its note" + rekeyChannels + "; --no-rekey leaves it out\n",
+    };
     const Case cases[] = {
-        {{}, "; 3 partial key masks dropped (ch 0: 1 from frame 3, ch 4: 2 from frame 5)\n", "dropped", 0},
-        {{"--partial-keys", "on", "--no-rekey"},
-         "; 3 partial key masks keyed on in full (ch 0: 1 from frame 3, ch 4: 2 from frame 5); "
-         "1 key-on of a sounding channel left out\n",
-         "keyedOn", 1},
+        {{"--partial-keys", "off"}, summaries[0].c_str(), "dropped", 0},
+        {{"--partial-keys", "on", "--no-rekey"}, summaries[1].c_str(), "keyedOn", 1},
+        {{"--partial-keys", "auto"}, summaries[2].c_str(), "auto", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partialKeys);
@@ -347,15 +363,52 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
         EXPECT_EQ(warnings["keyDupsKilled"], c.keyDupsKilled);
         EXPECT_EQ(warnings["partialKeyMasks"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3},
                                                                          {"channel": 4, "count": 2, "firstFrame": 5}])"));
+        EXPECT_EQ(warnings["partialNoteStarts"], 1);
+        EXPECT_EQ(warnings["soundingRekeys"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 2}])"));
+        EXPECT_EQ(warnings["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 1, "count": 1, "firstFrame": 1}])"));
 
         std::vector<std::string> verify{"verify", "s.kyc", "s.kyr"};
-        EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, c.options.empty() ? 0 : 1);
+        const bool defaultRules = c.partialKeys == std::string("dropped");
+        EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, defaultRules ? 0 : 1);
         verify.insert(verify.begin() + 1, c.options.begin(), c.options.end());
         EXPECT_EQ(runProgram(KYRDUMP_EXE, verify, dir.path()).exitStatus, 0);
     }
     const auto bad = runProgram(KYR_EXE, {"build", "--partial-keys", "maybe", "s.kyr"}, dir.path());
     EXPECT_EQ(bad.exitStatus, 2);
     EXPECT_EQ(runProgram(KYRDUMP_EXE, {"verify", "--partial-keys", "maybe", "s.kyc", "s.kyr"}, dir.path()).exitStatus, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The smallest held note: a GYM frame that keys channel 0 on and then off.
+// The chip ends that frame silent, and so does the module: a key-off, the
+// frame counted, and the note keyed on two frames later is the only one.
+TEST(KeyEvents, AFrameKeyedOnAndOffGivesAKeyOff) {
+    const ScratchDir dir;
+    Bytes gym(kyr::GYM_HEADER_SIZE, 0);
+    std::copy_n("GYMX", 4, gym.begin());
+    gym.insert(gym.end(), {0x01, 0xA4, 0x22, 0x01, 0xA0, 0x69, 0x01, 0x28, 0xF0, 0x01, 0x28, 0x00, 0x00,  // frame 0
+                           0x00,                                                                        // 1
+                           0x01, 0x28, 0xF0, 0x00,                                                      // 2
+                           0x00});
+    kyrtest::writeFile(dir / "click.gym", gym);
+    const auto built = runProgram(KYR_EXE, {"build", "--json", "--keep-stream", "click.gym"}, dir.path());
+    ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
+    const auto song = parseJson(built.out)["songs"][0];
+    EXPECT_EQ(song["verified"], true);
+    EXPECT_EQ(song["warnings"]["partialKeys"], "auto");  // kyr build's default
+    // Stream frames count the leading frames kyrconv writes before the log.
+    EXPECT_EQ(song["warnings"]["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3}])"));
+
+    const kyrplayer::ModuleFile module = kyrplayer::readModule(kyrtest::readFile(dir / "click.kyc"));
+    ASSERT_TRUE(module.ok());
+    kyrplayer::ChannelReplay replay(module.channelCode(0), 0);
+    std::string keys;
+    for (kyrplayer::ChannelFrame frame; replay.next(frame);) keys += frame.keyOn ? "on " : frame.keyOff ? "off " : "";
+    EXPECT_EQ(keys, "off on ");
+    EXPECT_EQ(runProgram(KYRDUMP_EXE, {"verify", "click.kyc", "click.kyr"}, dir.path()).exitStatus, 0);
 }
 
 }  // namespace

@@ -197,10 +197,10 @@ TEST(VerifyListing, OneLinePerChannelAndTheVerdict) {
     EXPECT_EQ(kyrdump::verifyListing(broken, "a.kyc", EXAMPLE_STREAM, "a.kyr", bad), kyrdump::EXIT_MISMATCH);
     const auto got = lines(bad.str());
     ASSERT_EQ(got.size(), 9u);
-    EXPECT_EQ(got[2], "channel 0: differs at frame 2, key event");
+    EXPECT_EQ(got[2], "channel 0: differs at frame 2, key state");
     EXPECT_EQ(got[3], "channel 1: malformed, code position 1: short ref target -1 lies before the start of the code");
     EXPECT_EQ(got[4], "channel 2: ok, 5 frames, 1 loop mark");
-    EXPECT_EQ(got[8], "first difference: channel 0, frame 2: key event: expected key-off and key-on, found key-off");
+    EXPECT_EQ(got[8], "first difference: channel 0, frame 2: key state: expected keyed on, found keyed off");
 }
 
 TEST(RunDump, CommandLine) {

@@ -41,6 +41,8 @@ TEST(VerifyModule, CompiledExampleMatches) {
 
 TEST(VerifyModule, CatchesEveryBreakOfTheTiming) {
     const Bytes example = bytes({0xA4, 0x22, 0xA0, 0x69, 0xFF, 0x80, 0x1F, 0x28, 0xF0, 0xFF, 0xFF, 0xFB});
+    // Frame 1 keys the channel on and off: the chip ends it silent.
+    const Bytes onThenOff = bytes({0xA4, 0x22, 0xA0, 0x69, 0xFF, 0x28, 0xF0, 0x28, 0x00, 0xFF, 0xFF, 0xFB});
     // Loop point in frame 1, where the envelope register changes: it may not go out early.
     const Bytes looped = bytes({0xA4, 0x22, 0xA0, 0x69, 0xFF, 0xFA, 0x80, 0x1F, 0xFF, 0xFF});
     // What the compiler writes for a channel the stream leaves silent.
@@ -64,7 +66,13 @@ TEST(VerifyModule, CatchesEveryBreakOfTheTiming) {
         {"envelope register not early", example, bytes({0x00, 0x7E, 0x01, 0x22, 0x69, 0x82, 0x80, 0x1F, 0xFE, 0x7F}),
          "channel 0, frame 1: register $80: expected $1F, found unset"},
         {"key-on lost", example, bytes({0x00, 0x7E, 0x03, 0x22, 0x69, 0x80, 0x1F, 0x40, 0xFE, 0x7F}),
-         "channel 0, frame 2: key event: expected key-off and key-on, found key-off"},
+         "channel 0, frame 2: key state: expected keyed on, found keyed off"},
+        {"a key-off for a frame keyed on and off", onThenOff, bytes({0x00, 0x7E, 0x01, 0x22, 0x69, 0x40, 0xFE, 0x7F}), ""},
+        {"a note held where the chip is keyed off", onThenOff, bytes({0x00, 0x7E, 0x01, 0x22, 0x69, 0x80, 0xFE, 0x7F}),
+         "channel 0, frame 2: key state: expected keyed off, found keyed on"},
+        {"a key-off where the chip was keyed off already", onThenOff,
+         bytes({0x00, 0x7E, 0x01, 0x22, 0x69, 0x00, 0xFE, 0x7F}),
+         "channel 0, frame 2: key event: expected key-off, found none"},
         {"wrong low byte", example, bytes({0x00, 0x7E, 0x03, 0x22, 0x6A, 0x80, 0x1F, 0x80, 0xFE, 0x7F}),
          "channel 0, frame 1: register $A0: expected $69, found $6A"},
         {"a frame short", example, bytes({0x00, 0x7E, 0x03, 0x22, 0x69, 0x80, 0x1F, 0x80, 0x00, 0x7F}),

@@ -91,11 +91,11 @@ TEST(CompilerRun, CommandLines) {
     const std::string version = kyr::versionLine("kyrpak");
     const Case cases[] = {
         {{"--version"}, 0, version.c_str(), ""},
-        {{"--help"}, 0, "Usage: kyrpak [--best] [--partial-keys on] [--no-rekey] [STREAM.kyr]\n", ""},
-        {{"-h"}, 0, "Usage: kyrpak [--best] [--partial-keys on] [--no-rekey] [STREAM.kyr]\n", ""},
+        {{"--help"}, 0, "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n", ""},
+        {{"-h"}, 0, "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n", ""},
         {{"--partial-keys", "maybe", "s.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "",
-         "kyrpak: --partial-keys takes on or off, not 'maybe'\nUsage:"},
-        {{"--partial-keys"}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: --partial-keys needs on or off\nUsage:"},
+         "kyrpak: --partial-keys takes off, on or auto, not 'maybe'\nUsage:"},
+        {{"--partial-keys"}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: --partial-keys needs off, on or auto\nUsage:"},
         {{"s.kyr", "extra.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: one input file, not 2 arguments\nUsage:"},
         {{"--help", "s.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "", "not 2 arguments"},
         // No argument and no qorl5.kyd: the usage, not a failed opening.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -214,7 +216,9 @@ TEST(EventEncoder, KeyFieldAndCounters) {
     } cases[] = {
         {"key-on", bytes({0x28, 0xF0}), 0x80, 1, 0, 0, 0},
         {"key-off then key-on", bytes({0x28, 0x00, 0x28, 0xF0}), 0x80, 1, 0, 0, 0},
-        {"key-on then key-off", bytes({0x28, 0xF0, 0x28, 0x00}), 0x80, 1, 0, 0, 0},
+        // The chip ends the frame keyed off: no note to hold.
+        {"key-on then key-off", bytes({0x28, 0xF0, 0x28, 0x00}), 0x40, 0, 1, 0, 0},
+        {"key-on, key-off, key-on", bytes({0x28, 0xF0, 0x28, 0x00, 0x28, 0xF0}), 0x80, 1, 0, 0, 0},
         {"key-off", bytes({0x28, 0x00}), 0x40, 0, 1, 0, 0},
         {"total levels", bytes({0x40, 0x01, 0x4C, 0x02, 0x30, 0x03}), 0x06, 0, 0, 3, 2},
         {"key-off with a register", bytes({0x28, 0x00, 0x34, 0x03}), 0x42, 0, 1, 1, 0},
@@ -355,6 +359,8 @@ GeneratedStream generateStream(std::mt19937& rng) {
         int chip = 0;
         bool keyOn[CHANNEL_COUNT] = {};
         bool keyOff[CHANNEL_COUNT] = {};
+        int lastMask[CHANNEL_COUNT];  // of the frame's last key write; -1: none
+        std::fill(std::begin(lastMask), std::end(lastMask), -1);
         bool loop = false;
         auto write = [&](int reg, int value) {
             g.bytes.push_back(static_cast<std::uint8_t>(reg));
@@ -387,6 +393,7 @@ GeneratedStream generateStream(std::mt19937& rng) {
                 if (chan < 3) {
                     if ((value >> 4) == 0xF) keyOn[chip * 3 + chan] = true;
                     if ((value >> 4) == 0x0) keyOff[chip * 3 + chan] = true;
+                    lastMask[chip * 3 + chan] = value >> 4;
                 }
             } else if (kind < 36) {
                 chip = pick(2);
@@ -403,6 +410,8 @@ GeneratedStream generateStream(std::mt19937& rng) {
         }
         if (loop && g.frames > 0) ++g.loopFramesAfterFirst;
         for (int c = 0; c < CHANNEL_COUNT; ++c) {
+            // A frame whose last key write keys the channel off gives a key-off only.
+            if (lastMask[c] == 0) keyOn[c] = false;
             if (keyOn[c]) ++g.keyOnFrames[c];
             else if (keyOff[c]) ++g.keyOffOnlyFrames[c];
         }

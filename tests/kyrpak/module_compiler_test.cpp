@@ -90,7 +90,8 @@ TEST(ModuleCompiler, RefusesWhatKyrpakCannotRead) {
 namespace {
 
 // Channel 0 keyed on, keyed on again while sounding, then partial masks on
-// channels 0 (frame 3) and 4 (frames 5 and 6), then keyed off.
+// channels 0 (frame 3, over a sounding note) and 4 (frame 5 from silence,
+// frame 6 over the note it started), then keyed off.
 const Bytes KEY_STREAM = kyrtest::bytes({
     0xA4, 0x22, 0xA0, 0x69, 0x28, 0xF0, 0xFF,  // frame 0: note, key-on
     0xFF,                                        // 1
@@ -112,22 +113,27 @@ TEST(ModuleCompiler, KeyRulesCountPartialMasksAndTheCheckFollowsThem) {
         {kyr::PartialKeys::keyedOn, true},
         {kyr::PartialKeys::dropped, false},
         {kyr::PartialKeys::keyedOn, false},
+        {kyr::PartialKeys::keyedOnFromSilence, true},
+        {kyr::PartialKeys::keyedOnFromSilence, false},
     };
     std::vector<Bytes> modules;
     for (const kyr::KeyRules& rule : rules) {
         const auto compiled = kyrpak::compileModule(KEY_STREAM, {.best = false, .keyRules = rule});
         ASSERT_TRUE(compiled.ok());
-        EXPECT_EQ(compiled.stats.partialKeyMasks, (std::array<std::int64_t, 6>{1, 0, 0, 0, 2, 0}));
-        EXPECT_EQ(compiled.stats.firstPartialKeyFrame, (std::array<std::int64_t, 6>{3, -1, -1, -1, 5, -1}));
-        EXPECT_EQ(compiled.stats.soundingRekeys, 1);  // frame 2
-        EXPECT_EQ(compiled.stats.keyDupsKilled, rule.rekeySounding ? 0 : compiled.stats.soundingRekeys);
+        EXPECT_EQ(compiled.stats.partialKeyMasks.counts, (std::array<std::int64_t, 6>{1, 0, 0, 0, 2, 0}));
+        EXPECT_EQ(compiled.stats.partialKeyMasks.firstFrames, (std::array<std::int64_t, 6>{3, -1, -1, -1, 5, -1}));
+        EXPECT_EQ(compiled.stats.partialNoteStarts.counts, (std::array<std::int64_t, 6>{0, 0, 0, 0, 1, 0}));
+        EXPECT_EQ(compiled.stats.soundingRekeys.counts, (std::array<std::int64_t, 6>{1, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(compiled.stats.soundingRekeys.firstFrames[0], 2);
+        EXPECT_EQ(compiled.stats.keyDupsKilled, rule.rekeySounding ? 0 : 1);
+        EXPECT_EQ(compiled.stats.cancelledKeyOns.total(), 0);
         const auto best = kyrpak::compileModule(KEY_STREAM, {.best = true, .keyRules = rule});
         for (const Bytes* module : {&compiled.module, &best.module}) {
             EXPECT_TRUE(kyrplayer::verifyModule(*module, KEY_STREAM, rule).ok());
         }
         modules.push_back(compiled.module);
     }
-    // Four rules, four different modules; each fails the check under another rule.
+    // Six rules, six different modules; each fails the check under another rule.
     for (std::size_t a = 0; a < modules.size(); ++a) {
         for (std::size_t b = 0; b < modules.size(); ++b) {
             if (a == b) continue;
@@ -148,7 +154,8 @@ TEST(ModuleCompilerSlow, EveryKeyRuleReplaysToTheStream) {
         const Bytes stream = kyrtest::kyrconvStream(gym);
         ASSERT_FALSE(stream.empty());
         for (const kyr::KeyRules rule : {kyr::KeyRules{kyr::PartialKeys::keyedOn, true},
-                                         kyr::KeyRules{kyr::PartialKeys::keyedOn, false}}) {
+                                         kyr::KeyRules{kyr::PartialKeys::keyedOn, false},
+                                         kyr::KeyRules{kyr::PartialKeys::keyedOnFromSilence, true}}) {
             for (const bool best : {false, true}) {
                 const auto compiled = kyrpak::compileModule(stream, {.best = best, .keyRules = rule});
                 ASSERT_TRUE(compiled.ok());

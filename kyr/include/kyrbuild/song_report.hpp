@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kyr/key_events.hpp"
+#include "kyrpak/statistics.hpp"
 
 namespace kyrbuild {
 
@@ -22,7 +23,13 @@ struct SongWarnings {
     std::array<std::int64_t, FM_CHANNELS> partialKeyMasks{};
     std::array<std::int64_t, FM_CHANNELS> firstPartialKeyFrame{-1, -1, -1, -1, -1, -1};  // stream frame
     kyr::PartialKeys partialKeys = kyr::PartialKeys::dropped;  // what the module made of them
+    std::int64_t partialNoteStarts = 0;  // notes that only partial masks start (--partial-keys auto keys them on)
+    // Key-ons of a channel keyed on in full already: the module restarts the
+    // note (the chip leaves it sounding) unless --no-rekey leaves them out.
+    kyrpak::ChannelTally soundingRekeys;
+    bool rekeySounding = true;
     std::int64_t keyDupsKilled = 0;  // --no-rekey: key-ons of sounding channels left out
+    kyrpak::ChannelTally cancelledKeyOns;  // frames keying a channel on and off: key-off only, as on the chip
     bool noLoop = false;                // the module replays once and stops
     std::optional<int> unknownGymCommand;  // decoding stopped there; what came before is kept
     bool gymCutShort = false;           // the log ends inside a command

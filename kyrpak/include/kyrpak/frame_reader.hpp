@@ -34,6 +34,8 @@ struct FrameReaderState {
     // Number of the frame being read, only printed here; kept wide so that a
     // long run of empty-frame codes cannot overflow it.
     std::int64_t frameNumber = 0;
+
+    int channelIndex() const { return kyr::CHANNELS_PER_CHIP * chip + chan; }
 };
 
 // Reads one frame through `reader`. When `reader.eofState()` is 0 afterwards

@@ -1,6 +1,6 @@
 // Program-wide counters of kyrpak: zeroed once per run, summed over all six
-// channels, printed as the statistics block; the partial key masks are kept
-// per channel for the summary line.
+// channels, printed as the statistics block; the key writes the module cannot
+// hold as the stream has them are kept per channel for the summary line.
 #pragma once
 
 #include <array>
@@ -12,6 +12,15 @@
 #include "kyr/ym_registers.hpp"
 
 namespace kyrpak {
+
+// A count per channel with the stream frame where each channel's count began.
+struct ChannelTally {
+    std::array<std::int64_t, kyr::CHANNEL_COUNT> counts{};
+    std::array<std::int64_t, kyr::CHANNEL_COUNT> firstFrames{-1, -1, -1, -1, -1, -1};  // -1: none
+
+    void add(int channel, std::int64_t frame);
+    std::int64_t total() const;
+};
 
 struct Statistics {
     std::int32_t dupsKilled = 0;      // register writes repeating the current value (every reading)
@@ -26,21 +35,33 @@ struct Statistics {
     std::int32_t otherLowFreqs = 0;   // same-high-byte frequency ops whose step was too large
     std::int32_t pass3Economy = 0;    // bytes saved by repeat blocks
     std::int32_t pass4Economy = 0;    // bytes saved by references
-    // Key writes for some operators only, per channel, and the stream frame of the first (-1: none).
-    std::array<std::int64_t, kyr::CHANNEL_COUNT> partialKeyMasks{};
-    std::array<std::int64_t, kyr::CHANNEL_COUNT> firstPartialKeyFrame{-1, -1, -1, -1, -1, -1};
-    std::int64_t soundingRekeys = 0;  // key-ons of a channel already keyed on, without a key-off between
-    std::int32_t keyDupsKilled = 0;   // of those, the ones --no-rekey leaves out
+    ChannelTally partialKeyMasks;     // key writes for some operators only
+    ChannelTally partialNoteStarts;   // frames whose notes only partial masks start
+    ChannelTally soundingRekeys;      // frames keying on a channel keyed on in full already
+    ChannelTally cancelledKeyOns;     // frames keying a channel on and then off: a key-off only
+    std::int32_t keyDupsKilled = 0;   // sounding re-keys that --no-rekey leaves out
 };
 
 // The seven-line statistics block.
 std::string formatStatistics(const Statistics& stats);
 
+// "ch 1: 500 from frame 40, ch 4: 8 from frame 1200"
+std::string channelCountsText(std::span<const std::int64_t, kyr::CHANNEL_COUNT> counts,
+                              std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames);
+
 // "N partial key masks dropped (ch 1: 500 from frame 40, ch 4: 8 from frame
-// 1200)", "... keyed on in full (...)"; empty when there are none.
+// 1200)", "... keyed on in full (...)"; with `noteStarts` notes that only
+// partial masks start, what the rule made of those ("--partial-keys auto
+// keeps them" where they were dropped); empty when there are no masks.
 std::string partialKeyPhrase(std::span<const std::int64_t, kyr::CHANNEL_COUNT> counts,
-                             std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames, kyr::PartialKeys rule);
-// "N key-ons of sounding channels left out" (--no-rekey); empty for none.
-std::string rekeyPhrase(std::int64_t keyDupsKilled);
+                             std::span<const std::int64_t, kyr::CHANNEL_COUNT> firstFrames, kyr::PartialKeys rule,
+                             std::int64_t noteStarts = 0);
+// "N key-ons of sounding channels restart their notes (ch 2: 62 from frame
+// 80); --no-rekey leaves them out", or "... left out (...)" under
+// --no-rekey; empty for none.
+std::string rekeyPhrase(const ChannelTally& soundingRekeys, bool rekeySounding);
+// "N frames key a channel on and off: key-off only (ch 0: 15 from frame 3)";
+// empty for none.
+std::string cancelledKeyOnPhrase(const ChannelTally& cancelledKeyOns);
 
 }  // namespace kyrpak

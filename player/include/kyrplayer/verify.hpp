@@ -4,7 +4,11 @@
 // events, loop marks and the channel's register values that the compiler's
 // frame timing (docs/DESIGN.md, "Frame timing of the compiler") puts there.
 // Register values are compared as the chip holds them after each frame, so
-// the order and repetition of writes within a frame do not matter.
+// the order and repetition of writes within a frame do not matter.  Each
+// frame also checks the channel's key state: where the stream's key writes
+// leave all four operators on or all off, the module's key events must
+// leave the channel keyed on or off; this reads the writes as the chip does,
+// not through the key rules that the compiler and the event check share.
 #pragma once
 
 #include <array>
@@ -22,7 +26,7 @@ namespace kyrplayer {
 struct Difference {
     int channel = 0;
     std::int64_t frame = 0;  // module frame
-    std::string item;        // "key event", "register $A4", "loop mark", "frames"
+    std::string item;        // "key state", "key event", "register $A4", "loop mark", "frames"
     std::string expected;
     std::string found;
     std::string note;        // why the compiler may have put it elsewhere, when known
