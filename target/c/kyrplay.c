@@ -169,15 +169,26 @@ static void delay_cycles(uint16_t rounds)
 #define HAS_LOOP 0x04      /* the loop fields hold a loop mark's walk */
 #define LOOP_FRAME 0x08    /* a frame came after that loop mark */
 
-static uint8_t op_length(uint8_t b)
-{
-    if (b == OP_LOOP_MARK || b == OP_END_MARK) return 1;
-    if (b == OP_LONG_REFERENCE) return 3;
-    if (b == OP_REPEAT_BLOCK) return 4;
-    if (b == OP_SHORT_REFERENCE) return 2;
-    if (b < OP_SLIDE_FIRST) return (uint8_t)(1 + ((b & FREQUENCY_BIT) << 1) + (b & PAIR_COUNT_BITS));
-    return 1;
-}
+/* Length of the op whose first byte is b, as a table: one lookup on the
+ * Z80 instead of a call. */
+#define OP_LENGTH(b) \
+    ((b) == OP_LOOP_MARK || (b) == OP_END_MARK ? 1 \
+     : (b) == OP_LONG_REFERENCE ? 3 \
+     : (b) == OP_REPEAT_BLOCK ? 4 \
+     : (b) == OP_SHORT_REFERENCE ? 2 \
+     : (b) < OP_SLIDE_FIRST ? 1 + 2 * ((b) & FREQUENCY_BIT) + ((b) & PAIR_COUNT_BITS) \
+     : 1)
+#define OP_LENGTH_ROW(h) \
+    OP_LENGTH(h + 0), OP_LENGTH(h + 1), OP_LENGTH(h + 2), OP_LENGTH(h + 3), OP_LENGTH(h + 4), OP_LENGTH(h + 5), \
+    OP_LENGTH(h + 6), OP_LENGTH(h + 7), OP_LENGTH(h + 8), OP_LENGTH(h + 9), OP_LENGTH(h + 10), \
+    OP_LENGTH(h + 11), OP_LENGTH(h + 12), OP_LENGTH(h + 13), OP_LENGTH(h + 14), OP_LENGTH(h + 15)
+static const uint8_t op_lengths[256] = {
+    OP_LENGTH_ROW(0x00), OP_LENGTH_ROW(0x10), OP_LENGTH_ROW(0x20), OP_LENGTH_ROW(0x30),
+    OP_LENGTH_ROW(0x40), OP_LENGTH_ROW(0x50), OP_LENGTH_ROW(0x60), OP_LENGTH_ROW(0x70),
+    OP_LENGTH_ROW(0x80), OP_LENGTH_ROW(0x90), OP_LENGTH_ROW(0xA0), OP_LENGTH_ROW(0xB0),
+    OP_LENGTH_ROW(0xC0), OP_LENGTH_ROW(0xD0), OP_LENGTH_ROW(0xE0), OP_LENGTH_ROW(0xF0),
+};
+#define op_length(b) op_lengths[b]
 
 static uint8_t is_back_pointer(uint8_t b)
 {
@@ -227,9 +238,8 @@ static uint8_t check_header(const uint8_t *module, uint16_t size)
 /* ---- The check ---- */
 
 /* The op grid of a code is known through an index: for each block of
- * 2^shift bytes, where its first op starts (an op is at most 65 bytes, so a
- * block of 256 or more bytes always holds an op start unless the code has
- * ended). */
+ * 2^shift bytes, where its first op starts, or NO_OP_START when an op runs
+ * through the whole block (a target there lies inside that op). */
 typedef struct grid_index {
     uint8_t *first;     /* per block: offset of its first op start */
     uint16_t blocks;
@@ -305,10 +315,11 @@ uint8_t kyrplay_check(kyrplay_state *work, const uint8_t *module, uint16_t size)
     uint8_t status = check_header(module, size);
     uint8_t i;
     if (status != KYRPLAY_OK) return status;
-    /* The index lives in the queues: at least 70 bytes, so blocks of 1 KiB
-     * cover 64 KiB. */
+    /* The index lives in the queues (at least 140 bytes, so blocks of 512
+     * bytes cover 64 KiB); the smaller the blocks, the shorter each walk to
+     * a target. */
     grid.first = &work->queue[0][0];
-    grid.shift = 8;
+    grid.shift = 4;
     while ((uint16_t)(size >> grid.shift) >= (uint16_t)sizeof work->queue) ++grid.shift;
     grid.blocks = (uint16_t)((size >> grid.shift) + 1);
     for (i = 0; i < KYRPLAY_CHANNELS; ++i) {

@@ -185,6 +185,10 @@ Z80Run playOnZ80(z80machine::Z80Player& player, std::int64_t ticks) {
     return run;
 }
 
+std::uint64_t writesWhileBusy(const z80machine::Z80Machine& machine) {
+    return machine.counts(0).writesWhileBusy + machine.counts(1).writesWhileBusy;
+}
+
 z80machine::MachineConfig machineFor(const std::string& variant) {
     z80machine::MachineConfig config;
     if (variant == "kyrplay_memory_cycles") {

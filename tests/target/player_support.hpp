@@ -78,6 +78,9 @@ struct Z80Run {
 };
 Z80Run playOnZ80(z80machine::Z80Player& player, std::int64_t ticks);
 
+// Writes made while a chip was busy, both chips.
+std::uint64_t writesWhileBusy(const z80machine::Z80Machine& machine);
+
 // A machine configuration that matches an image variant of the C player.
 z80machine::MachineConfig machineFor(const std::string& variant);
 

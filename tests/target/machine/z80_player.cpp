@@ -20,7 +20,7 @@ MemoryImage readImage(const std::filesystem::path& path) {
 }
 
 constexpr std::uint16_t CODE_ADDRESS = 0x0100;
-constexpr std::uint64_t CALL_CYCLE_LIMIT = 50'000'000;
+constexpr std::uint64_t CALL_CYCLE_LIMIT = 400'000'000;  // 100 s at 4 MHz: a check of a large module
 
 }  // namespace
 
