@@ -346,6 +346,7 @@ uint8_t kyrplay_start(kyrplay_state *state, const uint8_t *module, uint16_t size
         ch->freq_high = 0;
         ch->freq_low = 0;
         ch->flags = 0;
+        ch->chan = i < 3 ? i : (uint8_t)(i - 3);
         ch->loop_pc = ch->pc;
         ch->loop_run = ch->pc;
         ch->loop_run_left = 0;
@@ -396,8 +397,9 @@ static uint8_t *queue_pairs(uint8_t *q, const uint8_t *p, uint8_t pairs)
  * chip. A channel that meets something the compiler never writes (a
  * reference to a back-pointer, a repeat block inside a run, more than
  * KYRPLAY_MAX_STEPS ops without a frame) is keyed off and falls silent. */
-static uint8_t *channel_frame(kyrplay_channel *ch, uint8_t chan, uint8_t *q)
+static uint8_t *channel_frame(kyrplay_channel *ch, uint8_t *q)
 {
+    const uint8_t chan = ch->chan;
     uint8_t steps = KYRPLAY_MAX_STEPS;
     for (;;) {
         const uint8_t *op;
@@ -505,43 +507,55 @@ static void send(kyrplay_state *state, const uint8_t *end0, const uint8_t *end1)
 }
 
 #if KYRPLAY_QUEUE_WRITES < 3 * 35
-/* A queue without room for another channel's frame is sent first. */
-#define MAKE_ROOM(q, start) \
-    if ((uint8_t)((q) - (start)) > sizeof state->queue[0] - CHANNEL_FRAME_BYTES) { \
-        send(state, q0, q1); \
-        q0 = state->queue[0]; \
-        q1 = state->queue[1]; \
+/* A queue without room for another channel's frame is sent first (with
+ * nothing from the other chip: its writes wait for the tick's end). */
+static uint8_t *make_room(kyrplay_state *state, uint8_t *q, const kyrplay_channel *ch)
+{
+    uint8_t *start = ch < state->channel + 3 ? state->queue[0] : state->queue[1];
+    if ((uint8_t)(q - start) <= sizeof state->queue[0] - CHANNEL_FRAME_BYTES) return q;
+    if (start == state->queue[0]) {
+        send(state, q, state->queue[1]);
+    } else {
+        send(state, state->queue[0], q);
     }
+    return start;
+}
+#define MAKE_ROOM(q, ch) q = make_room(state, q, ch);
 #else
-#define MAKE_ROOM(q, start)
+#define MAKE_ROOM(q, ch)
 #endif
+
+/* One frame of a chip's three channels, queued behind `q`. Channels in a
+ * wait or at their end cost no call. */
+static uint8_t *play_chip(kyrplay_state *state, kyrplay_channel *ch, uint8_t *q)
+{
+    uint8_t left = 3;
+    (void)state;
+    do {
+        if (ch->wait_left != 0) {
+            --ch->wait_left;
+        } else if (!(ch->flags & (AT_END | SILENT))) {
+            MAKE_ROOM(q, ch)
+            q = channel_frame(ch, q);
+        }
+        ++ch;
+    } while (--left != 0);
+    return q;
+}
 
 /* One frame of every channel; returns whether every channel is at its end. */
 static uint8_t play_frame(kyrplay_state *state)
 {
-    uint8_t *q0 = state->queue[0];
-    uint8_t *q1 = state->queue[1];
-    uint8_t i;
-    uint8_t done = 0;
-    kyrplay_channel *ch = state->channel;
-    for (i = 0; i < KYRPLAY_CHANNELS; ++i, ++ch) {
-        /* Channels in a wait or at their end cost no call. */
-        if (ch->flags & (AT_END | SILENT)) {
-            ++done;
-        } else if (ch->wait_left != 0) {
-            --ch->wait_left;
-        } else if (i < 3) {
-            MAKE_ROOM(q0, state->queue[0])
-            q0 = channel_frame(ch, i, q0);
-            if (ch->flags & (AT_END | SILENT)) ++done;
-        } else {
-            MAKE_ROOM(q1, state->queue[1])
-            q1 = channel_frame(ch, (uint8_t)(i - 3), q1);
-            if (ch->flags & (AT_END | SILENT)) ++done;
-        }
-    }
+    uint8_t *q0 = play_chip(state, state->channel, state->queue[0]);
+    uint8_t *q1 = play_chip(state, state->channel + 3, state->queue[1]);
+    const kyrplay_channel *ch = state->channel;
+    uint8_t left = KYRPLAY_CHANNELS;
     send(state, q0, q1);
-    return done == KYRPLAY_CHANNELS;
+    do {
+        if (!(ch->flags & (AT_END | SILENT))) return 0;
+        ++ch;
+    } while (--left != 0);
+    return 1;
 }
 
 #if !KYRPLAY_PLAY_ONCE

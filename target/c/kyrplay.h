@@ -104,6 +104,7 @@ typedef struct kyrplay_channel {
     uint8_t freq_high;       /* the last frequency pair, for slide bytes */
     uint8_t freq_low;
     uint8_t flags;
+    uint8_t chan;            /* the channel within its chip, 0..2 */
     /* The walk as it stood at the last loop mark. */
     const uint8_t *loop_pc;
     const uint8_t *loop_run;

@@ -70,12 +70,12 @@ TEST(TargetPlayerZ80, CountedWaitsNeedNoStatusAndStopRightAfterATick) {
 }
 
 TEST(TargetPlayerZ80, StateSizeIsTheStructsOnTheZ80) {
-    // Six channels of 16 bytes, two queues of 210, the loop count and the end flag.
+    // Six channels of 17 bytes, two queues of 210, the loop count and the end flag.
     Z80Player player(machineFor(VARIANTS[0]), z80machine::playerImagePath(VARIANTS[0]));
     ASSERT_EQ(player.error(), "");
-    EXPECT_EQ(player.stateSize(), 6 * 16 + 2 * 210 + 2 + 1);
+    EXPECT_EQ(player.stateSize(), 6 * 17 + 2 * 210 + 2 + 1);
     Z80Player small(machineFor(VARIANTS[2]), z80machine::playerImagePath(VARIANTS[2]));
-    EXPECT_EQ(small.stateSize(), 6 * 16 + 2 * 70 + 2 + 1);
+    EXPECT_EQ(small.stateSize(), 6 * 17 + 2 * 70 + 2 + 1);
 }
 
 }  // namespace
