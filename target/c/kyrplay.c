@@ -190,10 +190,7 @@ static const uint8_t op_lengths[256] = {
 };
 #define op_length(b) op_lengths[b]
 
-static uint8_t is_back_pointer(uint8_t b)
-{
-    return b == OP_SHORT_REFERENCE || b == OP_LONG_REFERENCE || b == OP_REPEAT_BLOCK;
-}
+#define IS_BACK_POINTER(b) ((b) == OP_SHORT_REFERENCE || (b) == OP_LONG_REFERENCE || (b) == OP_REPEAT_BLOCK)
 
 /* How far before the end of the back-pointing op at `op` its target lies:
  * 65536 - M, with M = 0 giving 0 (a target 65536 bytes back). */
@@ -248,62 +245,73 @@ typedef struct grid_index {
 
 #define NO_OP_START 0xFF
 
+/* Whether the ops from `p` on meet `target` (small functions of their own:
+ * SDCC keeps their pointers in registers). */
+static uint8_t walks_to(const uint8_t *p, const uint8_t *target)
+{
+    while (p < target) p += op_length(*p);
+    return p == target;
+}
+
 static uint8_t on_grid(const grid_index *grid, const uint8_t *code, uint16_t target)
 {
     const uint16_t block = (uint16_t)(target >> grid->shift);
-    uint16_t pos;
-    if (grid->first[block] == NO_OP_START) return 0;
-    pos = (uint16_t)((block << grid->shift) + grid->first[block]);
-    while (pos < target) pos = (uint16_t)(pos + op_length(code[pos]));
-    return pos == target;
+    const uint8_t first = grid->first[block];
+    if (first == NO_OP_START) return 0;
+    return walks_to(code + (uint16_t)(block << grid->shift) + first, code + target);
+}
+
+/* Whether the `count` (1..255) ops from `p` on hold a repeat block. */
+static uint8_t run_holds_block(const uint8_t *p, uint8_t count)
+{
+    do {
+        if (*p == OP_REPEAT_BLOCK) return 1;
+        p += op_length(*p);
+    } while (--count != 0);
+    return 0;
 }
 
 /* Walks one channel code of `size` bytes (to the end of the module). */
 static uint8_t check_code(grid_index *grid, const uint8_t *code, uint16_t size)
 {
-    uint16_t pos = 0;
+    const uint8_t *p = code;
+    const uint8_t *end = code + size;
+    const uint16_t block_size = (uint16_t)(1u << grid->shift);
     uint16_t block = 0;
-    uint16_t end;
-    /* The grid up to the first end mark. */
+    uint16_t boundary = 0;  /* where `block` starts */
+    /* The grid up to the first end mark, and its index. */
     for (;;) {
-        uint8_t length;
-        if (pos == size) return KYRPLAY_NO_END_MARK;
-        length = op_length(code[pos]);
-        if (length > size - pos) return KYRPLAY_OP_CUT_OFF;
-        while (block <= (uint16_t)(pos >> grid->shift)) {
-            grid->first[block] = block == (uint16_t)(pos >> grid->shift)
-                                     ? (uint8_t)(pos - (uint16_t)(block << grid->shift))
-                                     : NO_OP_START;
+        uint16_t pos;
+        if (p == end) return KYRPLAY_NO_END_MARK;
+        if (op_length(*p) > (uint16_t)(end - p)) return KYRPLAY_OP_CUT_OFF;
+        pos = (uint16_t)(p - code);
+        while (block < grid->blocks && boundary <= pos) {
+            grid->first[block] = (uint16_t)(pos - boundary) < block_size ? (uint8_t)(pos - boundary) : NO_OP_START;
             ++block;
+            boundary = (uint16_t)(boundary + block_size);
         }
-        if (code[pos] == OP_END_MARK) break;
-        pos = (uint16_t)(pos + length);
+        if (*p == OP_END_MARK) break;
+        p += op_length(*p);
     }
-    end = pos;
+    end = p;
     /* Every back-pointer: its target, and what a run replays. */
-    for (pos = 0; pos < end; pos = (uint16_t)(pos + op_length(code[pos]))) {
-        const uint8_t b = code[pos];
-        uint16_t after;
+    for (p = code; p < end; p += op_length(*p)) {
+        const uint8_t b = *p;
+        const uint8_t *target;
         uint16_t distance;
-        uint16_t target;
-        if (!is_back_pointer(b)) continue;
-        if (b == OP_REPEAT_BLOCK && code[pos + 1] == 0) return KYRPLAY_EMPTY_REPEAT;
-        after = (uint16_t)(pos + op_length(b));
-        distance = back_distance(code + pos);
-        if (distance == 0 || distance > after || distance <= (uint16_t)(after - pos)) {
+        if (!IS_BACK_POINTER(b)) continue;
+        if (b == OP_REPEAT_BLOCK && p[1] == 0) return KYRPLAY_EMPTY_REPEAT;
+        distance = back_distance(p);
+        if (distance == 0 || distance > (uint16_t)(p - code) + op_length(b) || distance <= op_length(b)) {
             return KYRPLAY_TARGET_OUT_OF_RANGE;
         }
-        target = (uint16_t)(after - distance);
-        if (!on_grid(grid, code, target)) return KYRPLAY_TARGET_INSIDE_OP;
+        target = p + op_length(b) - distance;
+        if (!on_grid(grid, code, (uint16_t)(target - code))) return KYRPLAY_TARGET_INSIDE_OP;
         if (b != OP_REPEAT_BLOCK) {
-            if (is_back_pointer(code[target])) return KYRPLAY_NESTING;
-        } else {
-            uint8_t count = code[pos + 1];
+            if (IS_BACK_POINTER(*target)) return KYRPLAY_NESTING;
+        } else if (run_holds_block(target, p[1])) {
             /* The run stays on the grid; it meets this block at the latest. */
-            for (; count != 0; --count) {
-                if (code[target] == OP_REPEAT_BLOCK) return KYRPLAY_NESTING;
-                target = (uint16_t)(target + op_length(code[target]));
-            }
+            return KYRPLAY_NESTING;
         }
     }
     return KYRPLAY_OK;
@@ -418,7 +426,7 @@ static uint8_t *channel_frame(kyrplay_channel *ch, uint8_t *q)
             /* The one op at the target stands in for the reference. */
             op = op + op_length(b) - back_distance(op);
             b = *op;
-            if (is_back_pointer(b)) break;
+            if (IS_BACK_POINTER(b)) break;
         } else if (b == OP_REPEAT_BLOCK) {
             if (in_run != 0 || --steps == 0) break;
             ch->run = op + 4 - back_distance(op);

@@ -83,13 +83,8 @@ TEST(TargetPlayerCorpusSlow, Z80BuildWritesWhatTheReferencePlayerWritesWithNoWri
 // (where the first ticks meet them).
 std::vector<Bytes> damagedModules() {
     std::vector<Bytes> modules = fuzzSeedModules();
-    std::mt19937 random(22);
-    const Bytes fixture = everyOpModule();
-    for (int m = 0; m < 200; ++m) {
-        Bytes module = fixture;
-        for (int k = 0; k <= m % 3; ++k) module[random() % module.size()] = static_cast<std::uint8_t>(random());
-        modules.push_back(std::move(module));
-    }
+    for (Bytes& module : mutatedModules(everyOpModule(), 200, 22)) modules.push_back(std::move(module));
+    std::mt19937 random(23);
     const std::vector<CorpusModule> corpus = corpusModules({.loopFrame = -3});
     if (corpus.empty()) return modules;
     const auto smallest = std::min_element(corpus.begin(), corpus.end(), [](const auto& a, const auto& b) {
@@ -112,18 +107,8 @@ std::vector<Bytes> damagedModules() {
 // the host's channel walk on acceptance (TargetPlayerHost shows the statuses),
 // and an accepted module plays with at most six full frames of writes a tick.
 TEST(TargetPlayerDamagedSlow, HostBuildRefusesOrPlaysWithinBounds) {
-    constexpr std::size_t MAX_TICK_WRITES = 6 * 35 + 6;
     int played = 0;
-    const std::vector<Bytes> modules = damagedModules();
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        HostPlayer player;
-        if (player.check(modules[i]) != KYRPLAY_OK) continue;
-        ++played;
-        ASSERT_EQ(player.start(modules[i]), KYRPLAY_OK);
-        for (int t = 0; t < 600 && !player.ended(); ++t) {
-            ASSERT_LE(player.tick().size(), MAX_TICK_WRITES) << "module " << i << ", tick " << t;
-        }
-    }
+    EXPECT_EQ(hostPlayWithinBounds(damagedModules(), 600, played), "");
     EXPECT_GT(played, 50);
 }
 

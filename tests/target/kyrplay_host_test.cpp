@@ -3,7 +3,6 @@
 // stop, play-once state, and the load-time check against the channel walk.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "fixtures.hpp"
 #include "kyr/channel_walk.hpp"
@@ -228,15 +227,11 @@ TEST(TargetPlayerHost, CheckAcceptsExactlyWhatTheWalkAcceptsOnSeedsAndMutations)
     ASSERT_FALSE(seeds.empty());
     for (std::size_t i = 0; i < seeds.size(); ++i) expectCheckAgreesWithTheWalk(player, seeds[i], "seed " + std::to_string(i));
 
-    std::mt19937 random(20);
-    const Bytes base = everyOpModule();
     int accepted = 0;
-    for (int m = 0; m < 2000; ++m) {
-        Bytes module = base;
-        const int changes = 1 + m % 3;
-        for (int k = 0; k < changes; ++k) module[random() % module.size()] = static_cast<std::uint8_t>(random());
-        expectCheckAgreesWithTheWalk(player, module, "mutation " + std::to_string(m));
-        if (player.check(module) == KYRPLAY_OK) ++accepted;
+    const std::vector<Bytes> mutations = mutatedModules(everyOpModule(), 2000, 20);
+    for (std::size_t m = 0; m < mutations.size(); ++m) {
+        expectCheckAgreesWithTheWalk(player, mutations[m], "mutation " + std::to_string(m));
+        if (player.check(mutations[m]) == KYRPLAY_OK) ++accepted;
     }
     EXPECT_GT(accepted, 100) << "mutations the check lets through, to be played below";
 }
@@ -245,25 +240,10 @@ TEST(TargetPlayerHost, CheckAcceptsExactlyWhatTheWalkAcceptsOnSeedsAndMutations)
 // writes of six full frames and the key-offs of channels falling silent,
 // and (under the address sanitizer) no read outside the module.
 TEST(TargetPlayerHost, DamagedModulesTheCheckAcceptsPlayWithinBounds) {
-    constexpr std::size_t MAX_TICK_WRITES = 6 * 35 + 6;
     std::vector<Bytes> modules = fuzzSeedModules();
-    std::mt19937 random(21);
-    const Bytes base = everyOpModule();
-    for (int m = 0; m < 1000; ++m) {
-        Bytes module = base;
-        for (int k = 0; k <= m % 3; ++k) module[random() % module.size()] = static_cast<std::uint8_t>(random());
-        modules.push_back(std::move(module));
-    }
+    for (Bytes& module : mutatedModules(everyOpModule(), 1000, 21)) modules.push_back(std::move(module));
     int played = 0;
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        HostPlayer player;
-        if (player.check(modules[i]) != KYRPLAY_OK) continue;
-        ++played;
-        ASSERT_EQ(player.start(modules[i]), KYRPLAY_OK);
-        for (int t = 0; t < 400 && !player.ended(); ++t) {
-            ASSERT_LE(player.tick().size(), MAX_TICK_WRITES) << "module " << i << ", tick " << t;
-        }
-    }
+    EXPECT_EQ(hostPlayWithinBounds(modules, 400, played), "");
     EXPECT_GT(played, 100);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "kyr/channel_code.hpp"
@@ -145,20 +146,45 @@ std::uint8_t HostPlayer::start(std::span<const std::uint8_t> module) {
     return kyrplay_start(stateOf(state_), module_.data(), static_cast<std::uint16_t>(module_.size()));
 }
 
-TickWrites HostPlayer::tick() {
+TickWrites HostPlayer::collect(void (*call)(kyrplay_state*)) {
     TickWrites writes;
     hostWrites = &writes;
-    kyrplay_tick(stateOf(state_));
+    call(stateOf(state_));
     hostWrites = nullptr;
     return writes;
 }
 
-TickWrites HostPlayer::stop() {
-    TickWrites writes;
-    hostWrites = &writes;
-    kyrplay_stop(stateOf(state_));
-    hostWrites = nullptr;
-    return writes;
+TickWrites HostPlayer::tick() { return collect(kyrplay_tick); }
+TickWrites HostPlayer::stop() { return collect(kyrplay_stop); }
+
+std::string hostPlayWithinBounds(const std::vector<Bytes>& modules, int ticks, int& played) {
+    constexpr std::size_t MAX_TICK_WRITES = 6 * 35 + 6;
+    played = 0;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        HostPlayer player;
+        if (player.check(modules[i]) != KYRPLAY_OK) continue;
+        ++played;
+        if (player.start(modules[i]) != KYRPLAY_OK) return "module " + std::to_string(i) + ": start refuses it";
+        for (int t = 0; t < ticks && !player.ended(); ++t) {
+            const std::size_t writes = player.tick().size();
+            if (writes > MAX_TICK_WRITES) {
+                return "module " + std::to_string(i) + ", tick " + std::to_string(t) + ": " + std::to_string(writes) +
+                       " writes";
+            }
+        }
+    }
+    return {};
+}
+
+std::vector<Bytes> mutatedModules(const Bytes& base, int count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<Bytes> modules;
+    for (int m = 0; m < count; ++m) {
+        Bytes module = base;
+        for (int k = 0; k <= m % 3; ++k) module[random() % module.size()] = static_cast<std::uint8_t>(random());
+        modules.push_back(std::move(module));
+    }
+    return modules;
 }
 
 bool HostPlayer::ended() const { return kyrplay_ended(stateOf(state_)) != 0; }

@@ -13,6 +13,7 @@
 
 #include "kyr/bytes.hpp"
 #include "kyr/stream_format.hpp"
+#include "kyrplay.h"
 #include "kyrplayer/replay.hpp"
 #include "z80_player.hpp"
 
@@ -65,9 +66,20 @@ public:
     std::uint16_t loops() const;
 
 private:
+    TickWrites collect(void (*call)(kyrplay_state*));
+
     std::vector<std::uint8_t> module_;
     std::vector<std::uint8_t> state_;
 };
+
+// Plays every module the check accepts on the host build for up to `ticks`
+// ticks (counted in `played`): the first tick with more writes than six full
+// frames and the key-offs of channels falling silent, described; empty when
+// none. Under the sanitizers a read outside a module ends the run.
+std::string hostPlayWithinBounds(const std::vector<Bytes>& modules, int ticks, int& played);
+
+// `count` copies of `base`, each with one to three bytes changed at random.
+std::vector<Bytes> mutatedModules(const Bytes& base, int count, unsigned seed);
 
 // Plays `ticks` ticks on the Z80 player (started), each tick called at the
 // start of its frame; collects the writes of each tick and its cycles.
