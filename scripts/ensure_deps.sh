@@ -11,6 +11,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/gme/gme.h ] || missing+=(libgme-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
+[ -f /usr/include/z80ex/z80ex.h ] || missing+=(libz80ex-dev)
+command -v sdcc >/dev/null 2>&1 || missing+=(sdcc)
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
