@@ -401,8 +401,8 @@ static uint8_t *queue_pairs(uint8_t *q, const uint8_t *p, uint8_t pairs)
 }
 
 /* Walks the channel (not in a wait, not at its end) to its next frame and
- * queues that frame's writes behind `q`; returns the new end of the queue. `chan` is the channel within its
- * chip. A channel that meets something the compiler never writes (a
+ * queues that frame's writes behind `q`; returns the new end of the queue.
+ * A channel that meets something the compiler never writes (a
  * reference to a back-pointer, a repeat block inside a run, more than
  * KYRPLAY_MAX_STEPS ops without a frame) is keyed off and falls silent. */
 static uint8_t *channel_frame(kyrplay_channel *ch, uint8_t *q)

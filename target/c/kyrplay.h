@@ -51,7 +51,8 @@
  *                        tick then sends a full queue before it goes on
  *   KYRPLAY_MAX_STEPS    ops without a frame (loop marks, references,
  *                        repeat blocks) a channel may take in one tick
- *                        before it ends (default 16; the compiler needs 4)
+ *                        before it falls silent, keyed off (default 16;
+ *                        compiled modules need far fewer)
  *
  * Within a tick the writes of the two chips alternate, so that one chip's
  * busy time is spent writing the other. Each channel's writes keep their
