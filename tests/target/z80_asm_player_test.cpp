@@ -130,3 +130,52 @@ TEST(Z80AsmPlayer, PlaysTheDemoSongAsTheReferenceInEveryWiring) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CorpusVariant {
+    const char* name;
+    bool loopPoint;
+    kyrpak::CompileOptions options;
+};
+
+kyrpak::CompileOptions bestParse() {
+    kyrpak::CompileOptions options;
+    options.best = true;
+    return options;
+}
+
+kyrpak::CompileOptions partialKeysOn() {
+    kyrpak::CompileOptions options;
+    options.keyRules.partialKeys = kyr::PartialKeys::keyedOn;
+    return options;
+}
+
+// Every corpus song, compiled three ways, on the default build (ports,
+// polling) and on the arcade wiring (memory-mapped, write-only, counted
+// delays at 3 MHz / 1.5 MHz): the song and two loops, or the song and its end.
+TEST(Z80AsmPlayerCorpusSlow, EveryModuleWritesAsTheReference) {
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "no corpus";
+    const CorpusVariant variants[] = {
+        {"with a loop point", true, {}},
+        {"--best, with a loop point", true, bestParse()},
+        {"--partial-keys on", false, partialKeysOn()},
+    };
+    for (const auto& gym : songs) {
+        const Bytes stream = kyrtest::kyrconvStream(gym);
+        ASSERT_FALSE(stream.empty()) << gym;
+        kyrformats::TagRequest half;
+        half.loopFrame = kyrformats::tagStream(stream, {}).frameCount / 2;
+        const Bytes looping = kyrformats::tagStream(stream, half).stream;
+        for (const CorpusVariant& variant : variants) {
+            const Bytes module = compile(variant.loopPoint ? looping : stream, variant.options);
+            ASSERT_FALSE(module.empty()) << gym;
+            const std::string what = gym.filename().string() + " " + variant.name;
+            expectSameWrites(PORTS_POLL, module, what);
+            if (variant.loopPoint && !variant.options.best) expectSameWrites(WIRINGS[3], module, what);
+        }
+    }
+}
+
+}  // namespace
