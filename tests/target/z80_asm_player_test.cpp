@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "asm_run.hpp"
 #include "kyr/bytes.hpp"
@@ -174,6 +175,173 @@ TEST(Z80AsmPlayerCorpusSlow, EveryModuleWritesAsTheReference) {
             const std::string what = gym.filename().string() + " " + variant.name;
             expectSameWrites(PORTS_POLL, module, what);
             if (variant.loopPoint && !variant.options.best) expectSameWrites(WIRINGS[3], module, what);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A module of six channel codes and no header strings.
+Bytes moduleOfCodes(const std::array<Bytes, 6>& codes) {
+    std::array<std::int32_t, 6> sizes{};
+    for (std::size_t c = 0; c < codes.size(); ++c) sizes[c] = static_cast<std::int32_t>(codes[c].size());
+    const auto offsets = kyr::channelOffsets(3, sizes);
+    Bytes module = kyr::moduleHeader(*offsets, {});
+    for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
+    return module;
+}
+
+// The module with `code` as channel 5, the last: it runs to the module's end.
+Bytes moduleWithLastCode(const Bytes& code) {
+    const Bytes empty = kyrtest::bytes({0x7F});
+    return moduleOfCodes({empty, empty, empty, empty, empty, code});
+}
+
+bool walkAccepts(const Bytes& module) {
+    const kyrplayer::ModuleFile file = kyrplayer::readModule(module);
+    if (!file.ok()) return false;
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
+        if (!kyr::expandChannelCode(file.channelCode(c)).ok()) return false;
+    }
+    return true;
+}
+
+int checkStatus(const Bytes& module) {
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    const int status = player.check();
+    EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+    return status;
+}
+
+Bytes repeated(const Bytes& piece, int times) {
+    Bytes out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
+    using kyrtest::bytes;
+    // 300 frame ops of 3 bytes: 900 bytes, more than one window of the check's bitmap.
+    const Bytes long900 = repeated(bytes({0x01, 0x22, 0x11}), 300);
+    struct Case {
+        const char* what;
+        Bytes code;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"every kind of op", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD3, 0xFE, 0x7E, 0xFF, 0xF6, 0xD0, 0x03, 0xFF, 0xF7,
+                                    0xBF, 0xFF, 0xEF, 0x7F}), true},
+        {"a repeated run holding a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF5, 0x7F}), true},
+        {"no end mark", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD3}), false},
+        {"an op cut off by the module's end", bytes({0x03, 0x22, 0x11}), false},
+        {"a reference before the code", bytes({0xFF, 0xFD, 0x7F}), false},
+        {"a reference to itself", bytes({0xBF, 0xFF, 0xFD, 0x7F}), false},
+        {"a reference into an op", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xFA, 0x7F}), false},
+        {"a reference to a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xFF, 0xFC, 0x7F}), false},
+        {"a repeat block of 0 ops", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD0, 0x00, 0xFF, 0xF7, 0x7F}), false},
+        {"a repeat block inside a run", bytes({0x01, 0x22, 0x11, 0xD0, 0x01, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF8, 0x7F}), false},
+        {"a run that reaches its own block", bytes({0x01, 0x22, 0x11, 0xD0, 0x02, 0xFF, 0xF9, 0x7F}), false},
+        // Long references 900 bytes on, to position 3 (an op) and 4 (inside one).
+        {"a far reference to an op", long900 + bytes({0xBF, 0xFC, 0x7C, 0x7F}), true},
+        {"a far reference into an op", long900 + bytes({0xBF, 0xFC, 0x7D, 0x7F}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes module = moduleWithLastCode(c.code);
+        ASSERT_EQ(walkAccepts(module), c.sound) << "the fixture is not what it says";
+        EXPECT_EQ(checkStatus(module), c.sound ? kyrz80run::STATUS_OK : kyrz80run::STATUS_CODE);
+    }
+}
+
+// Start and the check refuse a module whose frame does not fit, with the same
+// status; nothing plays after a refusal.
+TEST(Z80AsmPlayerCheck, StartRefusesAModuleThatDoesNotFit) {
+    using kyrtest::bytes;
+    const Bytes sound = moduleWithLastCode(bytes({0x7F}));
+    auto changed = [&](std::size_t at, std::uint8_t value) {
+        Bytes module = sound;
+        module[at] = value;
+        return module;
+    };
+    struct Case {
+        const char* what;
+        Bytes module;
+        int status;
+        std::uint16_t size = 0;  // given to start, when not the module's own
+    };
+    Bytes unterminated(sound.begin(), sound.begin() + 36);
+    unterminated.push_back(0x41);
+    const Case cases[] = {
+        {"shorter than the fixed header", Bytes(sound.begin(), sound.begin() + 20), kyrz80run::STATUS_NOT_MODULE},
+        {"another signature", changed(4, 'P'), kyrz80run::STATUS_NOT_MODULE},
+        {"header strings without end", unterminated, kyrz80run::STATUS_LAYOUT},
+        {"an offset inside the header", changed(10, 36), kyrz80run::STATUS_LAYOUT},
+        {"an offset outside the module", changed(20, 100), kyrz80run::STATUS_LAYOUT},
+        {"a module running past 0xFFFF", sound, kyrz80run::STATUS_LAYOUT, 0xF000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AsmPlayer player = playerFor(PORTS_POLL, c.module);
+        if (c.size != 0) player.moduleSize = c.size;
+        EXPECT_EQ(player.check(), c.status);
+        EXPECT_EQ(player.start(), c.status);
+        EXPECT_TRUE(player.ended());
+        EXPECT_TRUE(player.tick().writes.empty());
+        EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged module: the check refuses it exactly when the channel walk does;
+// one it accepts plays without reading outside the module, every tick within
+// one frame of CPU time.
+void expectCheckedAndSafe(const Bytes& module, const std::string& what) {
+    SCOPED_TRACE(what);
+    if (module.size() > kyrz80run::MAX_MODULE_BYTES) return;
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    const int status = player.check();
+    ASSERT_EQ(status == kyrz80run::STATUS_OK, walkAccepts(module)) << "status " << status;
+    if (status != kyrz80run::STATUS_OK) return;
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    const std::uint64_t frameCycles = player.machine().frameStart(1);
+    for (int t = 0; t < 120; ++t) {
+        const kyrz80run::TickRun run = player.tick();
+        ASSERT_TRUE(run.returned) << "tick " << t;
+        ASSERT_LT(run.cycles, frameCycles) << "tick " << t;
+    }
+    EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+    EXPECT_EQ(writesWhileBusy(player), 0u);
+}
+
+TEST(Z80AsmPlayerDamagedSlow, TheCheckRefusesOrThePlayerStaysInside) {
+    const std::filesystem::path seeds = std::filesystem::path(KYR_SOURCE_DIR) / "fuzz" / "seeds" / "module_replay";
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        expectCheckedAndSafe(kyrtest::readFile(entry.path()), entry.path().filename().string());
+    }
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "no corpus";
+    std::mt19937 random(21);
+    for (const char* name : {"sonic.gym", "Actraiser_-_Fillmore.gym"}) {
+        const Bytes module = compile(kyrtest::kyrconvStream(kyrtest::corpusDir() / name));
+        ASSERT_FALSE(module.empty()) << name;
+        for (int m = 0; m < 150; ++m) {
+            Bytes damaged = module;
+            const int changes = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < changes; ++i) {
+                damaged[10 + random() % (damaged.size() - 10)] = static_cast<std::uint8_t>(random());
+            }
+            if (m % 10 == 0) damaged.resize(damaged.size() - 1 - random() % 64);
+            expectCheckedAndSafe(damaged, std::string(name) + " mutation " + std::to_string(m));
         }
     }
 }
