@@ -312,7 +312,7 @@ literal:
         jp z,loop_mark
         cp #OP_LONG_REFERENCE
         jr c,frame_or_end
-        jr z,long_reference
+        jp z,long_reference
         cp #OP_WAIT_MAX
         jr nc,wait_or_short
         cp #OP_REPEAT_BLOCK
@@ -336,7 +336,10 @@ slide:
         ld a,#OP_FREQUENCY_ONLY
         ld (hl),a
         ld (pending),a
-        ret
+        ld a,l
+        sub #R_DOP
+        ld l,a
+        jp lookahead
 
 frame_or_end:
         cp #OP_END_MARK + 1
@@ -380,9 +383,13 @@ frame_op:
         ld (hl),d                       ; R_DPTR
         ld a,b
         or a
-        ret z
+        jr z,5$
         ld (pending),a
-        ret
+5$:     ld a,l
+        sub #R_DPTR + 1
+        ld l,a
+
+        jp lookahead
 
 wait_or_short:
         inc a
@@ -507,6 +514,50 @@ end_mark:
         ret nz
         ld a,#ALL_ENDED
         ld (pending),a
+        ret
+
+; Behind a frame, a wait or an empty frame op is taken at once: the ticks it
+; stands for then cost no decoding. HL -> the record.
+lookahead:
+        push hl
+        inc l
+        ld c,#0
+        ld a,(hl)
+        or a
+        jr z,6$
+        dec (hl)
+        inc c                           ; in a repeated run
+        inc l
+        jr 7$
+6$:     inc l
+        inc l
+        inc l
+7$:     ld e,(hl)
+        inc l
+        ld d,(hl)
+        ld a,(de)
+        or a
+        jr z,8$
+        cp #OP_WAIT_MAX
+        jr c,9$
+        inc a
+        jr z,9$                         ; a short reference
+        dec a
+        neg                             ; the ticks of the wait
+        jr 10$
+8$:     inc a                           ; one tick
+10$:    inc de
+        ld (hl),d
+        dec l
+        ld (hl),e
+        pop hl
+        ld (hl),a                       ; R_WAIT
+        ret
+9$:     pop hl
+        dec c
+        ret nz
+        inc l
+        inc (hl)                        ; not taken: the run's op is still due
         ret
 
 ; Every channel is at its end mark and no frame was decoded: go on from the
