@@ -132,6 +132,10 @@ public:
     Z80Machine& operator=(const Z80Machine&) = delete;
 
     const MachineConfig& config() const { return config_; }
+    void setAccessRanges(std::vector<AddressRange> readable, std::vector<AddressRange> writable) {
+        config_.readable = std::move(readable);
+        config_.writable = std::move(writable);
+    }
 
     // Memory, unchecked by the trap ranges (the loader, not the CPU).
     void load(std::uint16_t address, std::span<const std::uint8_t> bytes);
