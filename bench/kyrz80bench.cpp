@@ -7,7 +7,7 @@
 //   kyrz80bench [CORPUS_DIR]
 //
 // Each song is its module as kyrpak compiles the GYM (no loop point), played
-// from start to its end.
+// from its start up to the tick that goes round to its loop mark.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +57,7 @@ SongFigures play(const kyrz80run::PlayerBuild& build, const z80machine::MachineC
     }
     figures.checkCycles = player.machine().cycle() - before;
     const std::uint64_t busy = player.machine().busyCycles();
-    while (!player.ended()) {
+    while (!player.ended() && player.loops() == 0) {
         const kyrz80run::TickRun run = player.tick();
         if (!run.returned) {
             figures.failed = true;
