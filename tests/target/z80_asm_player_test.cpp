@@ -342,3 +342,45 @@ TEST(Z80AsmPlayerDamagedSlow, TheCheckRefusesOrThePlayerStaysInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// The assembly player and the portable player (SDCC's build) side by side on
+// the test machine: the same writes per channel in every tick, the same end.
+std::string sideBySide(const Bytes& module, std::int64_t ticks) {
+    z80machine::Z80Player portable(targettest::machineFor("kyrplay_ports_poll"),
+                                   z80machine::playerImagePath("kyrplay_ports_poll"));
+    if (!portable.error().empty()) return portable.error();
+    if (!portable.loadModule(module) || portable.start() != 0) return "the portable player refuses it";
+    const targettest::Z80Run portableRun = targettest::playOnZ80(portable, ticks);
+    if (!portableRun.error.empty()) return "the portable player: " + portableRun.error;
+    targettest::ExpectedPlay expected;
+    for (const auto& tick : portableRun.writes) expected.ticks.push_back(targettest::byChannel(tick));
+    expected.songTicks = ticks;
+
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    if (player.check() != 0 || player.start() != 0) return "the assembly player refuses it";
+    const std::string difference = playAgainst(player, expected);
+    if (!difference.empty()) return difference;
+    if (player.loops() != portable.loops() || player.ended() != portable.ended()) return "a different end or loop count";
+    return "";
+}
+
+TEST(Z80AsmPlayer, WritesAsThePortablePlayerTickByTick) {
+    const Bytes module = compile(withLoopPoint(demoStream(), 132));
+    const targettest::ExpectedPlay song = targettest::expectedPlay(module, 2);
+    EXPECT_EQ(sideBySide(module, static_cast<std::int64_t>(song.ticks.size()) + 5), "");
+}
+
+TEST(Z80AsmPlayerCorpusSlow, WritesAsThePortablePlayerOnEveryCorpusSong) {
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "no corpus";
+    for (const auto& gym : songs) {
+        const Bytes module = compile(kyrtest::kyrconvStream(gym));
+        if (module.size() > z80machine::MAX_MODULE_SIZE) continue;
+        const targettest::ExpectedPlay song = targettest::expectedPlay(module, 1);
+        EXPECT_EQ(sideBySide(module, static_cast<std::int64_t>(song.ticks.size()) + 2), "") << gym;
+    }
+}
+
+}  // namespace
