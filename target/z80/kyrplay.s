@@ -142,7 +142,10 @@ resume:
 ; Phase 2 for one chip: its three channels' frames, one write per turn.
 ; DE -> the channel's R_DOP, C = channel in the chip (bit 7: a key-on is due),
 ; B = pairs left, HL -> the next pair.
-        .macro WRITER first, addr, data, own, other, ?chan, ?keyoff, ?freq, ?pairs, ?pair, ?keyon, ?next, ?idle
+        .macro WRITER first, addr, data, own, other, ?chan, ?keyoff, ?freq, ?pairs, ?pair, ?keyon, ?next, ?idle, ?finish
+        ld a,(pending)
+        and #7 << first
+        jp z,finish                     ; nothing for this chip
         ld de,#kyrz80_state + first * REC + R_DOP
         ld c,#0
 chan:   ld a,(de)
@@ -225,7 +228,7 @@ next:   ld a,e
         ld a,c
         cp #3
         jp nz,chan
-        ld hl,#done
+finish: ld hl,#done
         inc (hl)
         bit 1,(hl)
         jp nz,write_end
@@ -334,8 +337,9 @@ slide:
         add a,b                         ; no carry into the high byte
         ld (hl),a
         inc l
-        ld a,#OP_FREQUENCY_ONLY
-        ld (hl),a
+        ld (hl),#OP_FREQUENCY_ONLY
+        ld a,(pending)
+        or c
         ld (pending),a
         ld a,l
         sub #R_DOP
@@ -348,10 +352,10 @@ frame_or_end:
 frame_op:
         ld b,a
         and #0x3F
-        ld c,a
-        and #1
-        add a,c
-        inc a                           ; 1 + 2F + 2N
+        bit 0,a
+        jr z,12$
+        inc a
+12$:    inc a                           ; 1 + 2F + 2N
         add a,e
         dec l
         ld (hl),a
@@ -385,6 +389,8 @@ frame_op:
         ld a,b
         or a
         jr z,5$
+        ld a,(pending)
+        or c
         ld (pending),a
 5$:     ld a,l
         sub #R_DPTR + 1
@@ -515,8 +521,9 @@ end_mark:
         ld a,l
         add a,#R_DOP
         ld l,a
-        ld a,#KEY_OFF_FRAME
-        ld (hl),a
+        ld (hl),#KEY_OFF_FRAME
+        ld a,(pending)
+        or c
         ld (pending),a
 11$:    ld a,(ended_mask)
         or c
@@ -614,9 +621,11 @@ song_end:
 7$:     ld a,l
         add a,#R_DOP
         ld l,a
-        ld a,#KEY_OFF_FRAME
+        ld (hl),#KEY_OFF_FRAME
+        ld hl,#pending
+        ld a,(hl)
+        or c
         ld (hl),a
-        ld (pending),a
         ld hl,#silent_mask
         ld a,(hl)
         or c
@@ -1155,7 +1164,7 @@ kyrz80_code_end:
 kyrz80_state:
         .ds CHANNELS * REC
 phase:          .ds 1           ; 0 playing, 0x80 stopped
-pending:        .ds 1           ; phase 1 found a frame to write (or ALL_ENDED)
+pending:        .ds 1           ; channels with a frame to write (or ALL_ENDED)
 ended_mask:     .ds 1           ; channels at their end mark
 marks_mask:     .ds 1           ; channels that met a loop mark
 silent_mask:    .ds 1           ; channels keyed off for good at a loop
