@@ -744,6 +744,7 @@ start:
         ld (loops),a
         ld (loops + 1),a
         ld (phase),a
+        or a
         ret
 
 ; The module's frame: HL = module, DE = size. On acceptance (A = 0, Z) the

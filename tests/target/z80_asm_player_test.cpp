@@ -384,3 +384,47 @@ TEST(Z80AsmPlayerCorpusSlow, WritesAsThePortablePlayerOnEveryCorpusSong) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's example program, as built: it checks and starts the demo song
+// compiled into it and ticks from the frame interrupt. Each channel's writes
+// are the reference's, in order, for as many ticks as interrupts were taken.
+TEST(Z80AsmPlayer, TheExampleProgramPlaysItsSongFromTheFrameInterrupt) {
+    const std::filesystem::path example = std::filesystem::path(KYRZ80_BUILD_DIR) / "example";
+    const z80machine::MemoryImage image = z80machine::readIntelHex(
+        [&] {
+            const Bytes text = kyrtest::readFile(example / "asm_player_demo.ihx");
+            return std::string(text.begin(), text.end());
+        }());
+    ASSERT_TRUE(image.ok()) << image.error;
+    const Bytes module = kyrtest::readFile(example / "out.kyc");
+    z80machine::Z80Machine machine(kyrz80run::machineFor(false));
+    machine.load(image);
+    machine.startProgram(0x0000, 0x0000);
+    machine.runFrames(300);
+    ASSERT_TRUE(machine.traps().empty()) << z80machine::describe(machine.traps().front());
+    const auto ticks = static_cast<std::size_t>(machine.interruptsTaken());
+    // The check and start take a few frames with interrupts off; then every frame ticks.
+    EXPECT_EQ(ticks + machine.interruptsMissed(), 300u);
+    ASSERT_GT(ticks, 290u);
+
+    const targettest::ExpectedPlay expected = targettest::expectedPlay(module, 2);
+    ASSERT_GE(expected.ticks.size(), ticks);
+    targettest::ChannelWrites expectedByChannel;
+    for (std::size_t t = 0; t < ticks; ++t) {
+        for (std::size_t c = 0; c < 6; ++c) {
+            const auto& w = expected.ticks[t][c];
+            expectedByChannel[c].insert(expectedByChannel[c].end(), w.begin(), w.end());
+        }
+    }
+    std::vector<kyr::ChipWrite> written;
+    for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    const targettest::ChannelWrites playedByChannel = targettest::byChannel(written);
+    for (std::size_t c = 0; c < 6; ++c) {
+        EXPECT_EQ(targettest::writesText(playedByChannel[c]), targettest::writesText(expectedByChannel[c])) << "channel " << c;
+    }
+    EXPECT_EQ(machine.counts(0).writesWhileBusy + machine.counts(1).writesWhileBusy, 0u);
+}
+
+}  // namespace
