@@ -365,19 +365,29 @@ static uint8_t *queue_frequency(uint8_t *q, const kyrplay_channel *ch, uint8_t c
     return q + 4;
 }
 
-/* Walks the channel to its next frame and queues that frame's writes behind
- * `q`; returns the new end of the queue. `chan` is the channel within its
+/* The register pairs of a frame op; a small function of its own, so that
+ * SDCC keeps its pointers in registers. */
+static uint8_t *queue_pairs(uint8_t *q, const uint8_t *p, uint8_t pairs)
+{
+    do {
+        const uint8_t reg = *p++;
+        const uint8_t value = *p++;
+        if (reg >= FIRST_CHANNEL_REGISTER) {
+            *q++ = reg;
+            *q++ = value;
+        }
+    } while (--pairs != 0);
+    return q;
+}
+
+/* Walks the channel (not in a wait, not at its end) to its next frame and
+ * queues that frame's writes behind `q`; returns the new end of the queue. `chan` is the channel within its
  * chip. A channel that meets something the compiler never writes (a
  * reference to a back-pointer, a repeat block inside a run, more than
  * KYRPLAY_MAX_STEPS ops without a frame) is keyed off and falls silent. */
 static uint8_t *channel_frame(kyrplay_channel *ch, uint8_t chan, uint8_t *q)
 {
     uint8_t steps = KYRPLAY_MAX_STEPS;
-    if (ch->flags & (AT_END | SILENT)) return q;
-    if (ch->wait_left != 0) {
-        --ch->wait_left;
-        return q;
-    }
     for (;;) {
         const uint8_t *op;
         uint8_t b;
@@ -428,14 +438,8 @@ static uint8_t *channel_frame(kyrplay_channel *ch, uint8_t chan, uint8_t *q)
                 q = queue_frequency(q, ch, chan);
                 p += 2;
             }
-            for (pairs = (uint8_t)((b & PAIR_COUNT_BITS) >> 1); pairs != 0; --pairs) {
-                if (p[0] >= FIRST_CHANNEL_REGISTER) {
-                    q[0] = p[0];
-                    q[1] = p[1];
-                    q += 2;
-                }
-                p += 2;
-            }
+            pairs = (uint8_t)((b & PAIR_COUNT_BITS) >> 1);
+            if (pairs != 0) q = queue_pairs(q, p, pairs);
             if (b & KEY_ON_BIT) {
                 q[0] = KEY_REGISTER;
                 q[1] = (uint8_t)(KEY_ON_OPERATORS | chan);
@@ -508,16 +512,24 @@ static uint8_t play_frame(kyrplay_state *state)
     uint8_t *q1 = state->queue[1];
     uint8_t i;
     uint8_t done = 0;
-    for (i = 0; i < 3; ++i) {
-        MAKE_ROOM(q0, state->queue[0])
-        q0 = channel_frame(&state->channel[i], i, q0);
-        MAKE_ROOM(q1, state->queue[1])
-        q1 = channel_frame(&state->channel[i + 3], i, q1);
+    kyrplay_channel *ch = state->channel;
+    for (i = 0; i < KYRPLAY_CHANNELS; ++i, ++ch) {
+        /* Channels in a wait or at their end cost no call. */
+        if (ch->flags & (AT_END | SILENT)) {
+            ++done;
+        } else if (ch->wait_left != 0) {
+            --ch->wait_left;
+        } else if (i < 3) {
+            MAKE_ROOM(q0, state->queue[0])
+            q0 = channel_frame(ch, i, q0);
+            if (ch->flags & (AT_END | SILENT)) ++done;
+        } else {
+            MAKE_ROOM(q1, state->queue[1])
+            q1 = channel_frame(ch, (uint8_t)(i - 3), q1);
+            if (ch->flags & (AT_END | SILENT)) ++done;
+        }
     }
     send(state, q0, q1);
-    for (i = 0; i < KYRPLAY_CHANNELS; ++i) {
-        if (state->channel[i].flags & (AT_END | SILENT)) ++done;
-    }
     return done == KYRPLAY_CHANNELS;
 }
 

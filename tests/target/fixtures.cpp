@@ -79,7 +79,25 @@ Bytes fullFramesCode(int channel) {
     return b.endMark().code();
 }
 
+// The most work a tick can hold: every channel takes all but one of the ops
+// without a frame that a tick allows, then the longest frame; the next tick
+// ends all channels and goes round into that frame again.
+Bytes heaviestTickCode(int channel) {
+    CodeBuilder b(channel);
+    const int ch = b.chan();
+    std::vector<std::pair<int, int>> pairs;
+    for (int r = 0x30 + ch; pairs.size() < 30; r += 4) {
+        if (r != 0xA0 + ch && r != 0xA4 + ch) pairs.emplace_back(r, r);
+    }
+    b.empty();
+    for (int i = 0; i < HEAVIEST_TICK_STEPS; ++i) b.loopMark();
+    b.frame(true, true, std::pair{0x22, 0x44}, pairs);
+    return b.endMark().code();
+}
+
 }  // namespace
+
+Bytes heaviestTickModule() { return moduleFrom(heaviestTickCode); }
 
 Bytes everyOpModule() { return moduleFrom(everyOpCode); }
 

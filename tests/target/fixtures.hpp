@@ -23,4 +23,11 @@ std::vector<ModuleFixture> playableFixtures();
 // slides up and down, a wait, all three back-pointers.
 Bytes everyOpModule();
 
+// The heaviest tick a module can ask for: on every channel as many loop
+// marks as a tick takes without falling silent (KYRPLAY_MAX_STEPS - 1), the
+// longest frame by writes, and an end that goes round into it. Its slowest
+// tick is the player's bound per tick.
+inline constexpr int HEAVIEST_TICK_STEPS = 15;
+Bytes heaviestTickModule();
+
 }  // namespace targettest

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -171,6 +172,9 @@ public:
     const ChipCounts& counts(int chip) const { return counts_[static_cast<std::size_t>(chip)]; }
     const std::vector<Trap>& traps() const { return traps_; }
     bool stopOnTrap = true;
+    // Called before every instruction with its address and cycle: for
+    // profiles and traces.
+    std::function<void(std::uint16_t pc, std::uint64_t cycle)> onInstruction;
 
     // Called by the CPU's callbacks.
     std::uint8_t readMemory(std::uint16_t address, bool fetch);
