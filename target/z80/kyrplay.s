@@ -202,15 +202,17 @@ freq:   ld a,b
         inc l
         ld h,(hl)
         ld l,a                          ; HL -> the op's register pairs
-pair:   READY addr, DELAY_SLOT
-        ld a,(hl)
-        PUT addr
+pair:   ld d,(hl)                       ; the register, read while the chip is busy
         inc hl
+        READY addr, DELAY_SLOT
+        ld a,d
+        PUT addr
         ld a,(hl)
         PUT data
         inc hl
         YIELD own, other
         djnz pair
+        ld d,#>kyrz80_state
 keyon:  bit 7,c
         jr z,next
         res 7,c
