@@ -16,11 +16,15 @@
 ;                            walks every channel code once, at load time. It
 ;                            uses the state as scratch: call it before start.
 ;
-; Status: 0 accepted, 1 not a module (too short, wrong signature),
-; 2 layout (header strings or offsets outside the module, or a module that
-; runs past 0xFFFF), 3 channel code (the check only: an op cut off, no end
-; mark, a back-pointer to outside the code, into an op, to a back-pointer,
-; a repeat block of 0 ops or inside a repeated run).
+; Status: 0 accepted, else the fault as STATUS_* below numbers it (the
+; portable player's numbers): start refuses a module whose header, header
+; strings or offsets do not fit, or that runs past 0xFFFF; the check also
+; refuses channel codes the player cannot walk.
+;
+; Loops: when every channel has reached its end mark, each channel goes on
+; from its last loop mark with the frequency it had there; a channel without
+; one, or whose loop holds no frame, is keyed off and stays silent; with none
+; going on, or built with KYR_PLAY_ONCE, the song ends with every key off.
 ;
 ; The code is relocatable (area _CODE); the state is area _KYRSTATE, which the
 ; program places with the linker (sdldz80 -b _KYRSTATE=0xC000); it must not

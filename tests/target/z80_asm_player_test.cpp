@@ -428,3 +428,45 @@ TEST(Z80AsmPlayer, TheExampleProgramPlaysItsSongFromTheFrameInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loops of hand-made modules, against the portable player built for the
+// host: a channel whose loop holds no frame or that has no loop mark is keyed
+// off and stays silent, the others go round; a loop mark inside a repeated
+// run goes on inside the run; with no loop holding a frame the song ends.
+TEST(Z80AsmPlayer, GoesRoundAsThePortablePlayer) {
+    using kyrtest::bytes;
+    const Bytes plain = bytes({0x7E, 0x01, 0x22, 0x11, 0xFE, 0x03, 0x22, 0x15, 0x34, 0x1F, 0x7F});
+    struct Case {
+        const char* what;
+        std::array<Bytes, 6> codes;
+    };
+    const Bytes emptyLoop = bytes({0x7E, 0x00, 0x7E, 0x7F});
+    const Bytes noMark = bytes({0x01, 0x22, 0x11, 0x00, 0x7F});
+    // Frames 01 22 11 / D1 / D2, then a repeat of those three ops whose run holds a loop mark.
+    const Bytes markInRun = bytes({0x7E, 0x01, 0x22, 0x11, 0x7E, 0xD1, 0xD2, 0xD0, 0x04, 0xFF, 0xF5, 0x7F});
+    const Case cases[] = {
+        {"a channel whose loop holds no frame", {emptyLoop, plain, plain, plain, plain, plain}},
+        {"a channel without a loop mark", {plain, plain, plain, noMark, plain, plain}},
+        {"a loop mark inside a repeated run", {markInRun, plain, markInRun, plain, plain, plain}},
+        {"no loop holds a frame", {emptyLoop, emptyLoop, emptyLoop, emptyLoop, emptyLoop, emptyLoop}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes module = moduleOfCodes(c.codes);
+        ASSERT_TRUE(walkAccepts(module));
+        targettest::HostPlayer portable;
+        ASSERT_EQ(portable.start(module), 0);
+        targettest::ExpectedPlay expected;
+        for (int t = 0; t < 40; ++t) expected.ticks.push_back(targettest::byChannel(portable.tick()));
+        AsmPlayer player = playerFor(PORTS_POLL, module);
+        ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+        EXPECT_EQ(playAgainst(player, expected), "");
+        EXPECT_EQ(player.ended(), portable.ended());
+        EXPECT_EQ(player.loops(), portable.loops());
+        EXPECT_EQ(writesWhileBusy(player), 0u);
+    }
+}
+
+}  // namespace
