@@ -1,0 +1,472 @@
+// The hand-written Z80 player (target/z80/kyrplay.s) on the Z80 test machine:
+// its writes tick by tick and channel by channel against the reference
+// player's, with no write while a chip is busy, in every wiring it is built
+// for; start's and the check's refusals; damaged modules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "asm_run.hpp"
+#include "kyr/bytes.hpp"
+#include "kyr/ym_registers.hpp"
+#include "kyr/channel_walk.hpp"
+#include "kyrformats/stream_tag.hpp"
+#include "kyrpak/module_compiler.hpp"
+#include "kyrplayer/module_file.hpp"
+#include "player_support.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using kyr::Bytes;
+using kyrz80run::AsmPlayer;
+using kyrz80run::PlayerBuild;
+
+const std::filesystem::path DEMO_GYM = std::filesystem::path(KYR_SOURCE_DIR) / "demo" / "demo.gym";
+
+Bytes compile(const Bytes& stream, const kyrpak::CompileOptions& options = {}) {
+    const kyrpak::ModuleCompilation compiled = kyrpak::compileModule(stream, options);
+    return compiled.ok() ? compiled.module : Bytes{};
+}
+
+Bytes withLoopPoint(const Bytes& stream, std::int64_t frame) {
+    kyrformats::TagRequest request;
+    request.loopFrame = frame;
+    return kyrformats::tagStream(stream, request).stream;
+}
+
+const Bytes& demoStream() {
+    static const Bytes stream = kyrtest::kyrconvStream(DEMO_GYM);
+    return stream;
+}
+
+// Plays as many ticks as `expected` holds and returns the first difference, or "".
+std::string playAgainst(AsmPlayer& player, const targettest::ExpectedPlay& expected) {
+    std::vector<targettest::TickWrites> played;
+    for (std::size_t t = 0; t < expected.ticks.size(); ++t) {
+        const kyrz80run::TickRun run = player.tick();
+        if (!run.returned) return "tick " + std::to_string(t) + " did not return with IX and IY kept";
+        played.push_back(run.chipWrites());
+    }
+    return targettest::firstDifference(expected, played);
+}
+
+std::uint64_t writesWhileBusy(AsmPlayer& player) {
+    return player.machine().counts(0).writesWhileBusy + player.machine().counts(1).writesWhileBusy;
+}
+
+struct Wiring {
+    const char* build;
+    bool memoryMapped;
+    std::uint32_t cpuHz;
+    std::uint32_t chipHz;
+    bool statusReadable;
+    bool playOnce;
+};
+
+const Wiring PORTS_POLL{"ports_poll", false, 4'000'000, 4'000'000, true, false};
+const Wiring WIRINGS[] = {
+    PORTS_POLL,
+    {"ports_poll_once", false, 4'000'000, 4'000'000, true, true},
+    {"memory_poll", true, 4'000'000, 4'000'000, true, false},
+    {"memory_counted", true, 3'000'000, 1'500'000, false, false},
+};
+
+const PlayerBuild& build(const char* name) {
+    static std::map<std::string, PlayerBuild> builds;
+    auto it = builds.find(name);
+    if (it == builds.end()) it = builds.emplace(name, kyrz80run::loadPlayerBuild(name)).first;
+    return it->second;
+}
+
+AsmPlayer playerFor(const Wiring& wiring, const Bytes& module) {
+    return AsmPlayer(build(wiring.build),
+                     kyrz80run::machineFor(wiring.memoryMapped, wiring.cpuHz, wiring.chipHz, wiring.statusReadable),
+                     module);
+}
+
+// The song and one more round from the loop marks, or the song and the
+// tick that keys every channel off, as the reference player plays it.
+void expectSameWrites(const Wiring& wiring, const Bytes& module, const std::string& what) {
+    SCOPED_TRACE(what + " on " + wiring.build);
+    ASSERT_TRUE(build(wiring.build).ok()) << build(wiring.build).error;
+    targettest::ExpectedPlay expected = targettest::expectedPlay(module, wiring.playOnce ? 1 : 2);
+    ASSERT_TRUE(expected.error.empty()) << expected.error;
+    if (wiring.playOnce) {
+        targettest::ChannelWrites keysOff;
+        for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
+            keysOff[static_cast<std::size_t>(c)] = {{kyr::KEY_REGISTER, static_cast<std::uint8_t>(kyr::chanOfChannel(c))}};
+        }
+        expected.ticks.push_back(keysOff);
+    }
+    AsmPlayer player = playerFor(wiring, module);
+    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    EXPECT_EQ(playAgainst(player, expected), "");
+    EXPECT_EQ(writesWhileBusy(player), 0u);
+    EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+    EXPECT_EQ(player.ended(), wiring.playOnce);
+    EXPECT_EQ(player.loops(), wiring.playOnce ? 0u : 1u);
+}
+
+TEST(Z80AsmPlayer, PlaysTheDemoSongAsTheReferenceInEveryWiring) {
+    ASSERT_FALSE(demoStream().empty());
+    const Bytes looping = compile(withLoopPoint(demoStream(), 132));
+    const Bytes once = compile(demoStream());
+    for (const Wiring& wiring : WIRINGS) {
+        expectSameWrites(wiring, looping, "demo with a loop point");
+        expectSameWrites(wiring, once, "demo without a loop point");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct CorpusVariant {
+    const char* name;
+    bool loopPoint;
+    kyrpak::CompileOptions options;
+};
+
+kyrpak::CompileOptions bestParse() {
+    kyrpak::CompileOptions options;
+    options.best = true;
+    return options;
+}
+
+kyrpak::CompileOptions partialKeysOn() {
+    kyrpak::CompileOptions options;
+    options.keyRules.partialKeys = kyr::PartialKeys::keyedOn;
+    return options;
+}
+
+// Every corpus song, compiled three ways, on the default build (ports,
+// polling) and on the arcade wiring (memory-mapped, write-only, counted
+// delays at 3 MHz / 1.5 MHz): the song and one loop.
+TEST(Z80AsmPlayerCorpusSlow, EveryModuleWritesAsTheReference) {
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "no corpus";
+    const CorpusVariant variants[] = {
+        {"with a loop point", true, {}},
+        {"--best, with a loop point", true, bestParse()},
+        {"--partial-keys on", false, partialKeysOn()},
+    };
+    for (const auto& gym : songs) {
+        const Bytes stream = kyrtest::kyrconvStream(gym);
+        ASSERT_FALSE(stream.empty()) << gym;
+        kyrformats::TagRequest half;
+        half.loopFrame = kyrformats::tagStream(stream, {}).frameCount / 2;
+        const Bytes looping = kyrformats::tagStream(stream, half).stream;
+        for (const CorpusVariant& variant : variants) {
+            const Bytes module = compile(variant.loopPoint ? looping : stream, variant.options);
+            ASSERT_FALSE(module.empty()) << gym;
+            const std::string what = gym.filename().string() + " " + variant.name;
+            expectSameWrites(PORTS_POLL, module, what);
+            if (variant.loopPoint && !variant.options.best) expectSameWrites(WIRINGS[3], module, what);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A module of six channel codes and no header strings.
+Bytes moduleOfCodes(const std::array<Bytes, 6>& codes) {
+    std::array<std::int32_t, 6> sizes{};
+    for (std::size_t c = 0; c < codes.size(); ++c) sizes[c] = static_cast<std::int32_t>(codes[c].size());
+    const auto offsets = kyr::channelOffsets(3, sizes);
+    Bytes module = kyr::moduleHeader(*offsets, {});
+    for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
+    return module;
+}
+
+// The module with `code` as channel 5, the last: it runs to the module's end.
+Bytes moduleWithLastCode(const Bytes& code) {
+    const Bytes empty = kyrtest::bytes({0x7F});
+    return moduleOfCodes({empty, empty, empty, empty, empty, code});
+}
+
+bool walkAccepts(const Bytes& module) {
+    const kyrplayer::ModuleFile file = kyrplayer::readModule(module);
+    if (!file.ok()) return false;
+    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
+        if (!kyr::expandChannelCode(file.channelCode(c)).ok()) return false;
+    }
+    return true;
+}
+
+int checkStatus(const Bytes& module) {
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    const int status = player.check();
+    EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+    return status;
+}
+
+Bytes repeated(const Bytes& piece, int times) {
+    Bytes out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
+    using kyrtest::bytes;
+    // 300 frame ops of 3 bytes: 900 bytes, more than one window of the check's bitmap.
+    const Bytes long900 = repeated(bytes({0x01, 0x22, 0x11}), 300);
+    struct Case {
+        const char* what;
+        Bytes code;
+        int status;
+    };
+    using namespace kyrz80run;
+    const Case cases[] = {
+        {"every kind of op", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD3, 0xFE, 0x7E, 0xFF, 0xF6, 0xD0, 0x03, 0xFF, 0xF7,
+                                    0xBF, 0xFF, 0xEF, 0x7F}), STATUS_OK},
+        {"a repeated run holding a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF5, 0x7F}), STATUS_OK},
+        {"no end mark", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD3}), STATUS_NO_END_MARK},
+        {"an op cut off by the module's end", bytes({0x03, 0x22, 0x11}), STATUS_OP_CUT_OFF},
+        {"a reference before the code", bytes({0xFF, 0xFD, 0x7F}), STATUS_TARGET_OUT_OF_RANGE},
+        {"a reference to itself", bytes({0xBF, 0xFF, 0xFD, 0x7F}), STATUS_TARGET_OUT_OF_RANGE},
+        {"a reference into an op", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xFA, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        {"a reference to a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xFF, 0xFC, 0x7F}), STATUS_NESTING},
+        {"a repeat block of 0 ops", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD0, 0x00, 0xFF, 0xF7, 0x7F}), STATUS_EMPTY_REPEAT},
+        {"a repeat block inside a run", bytes({0x01, 0x22, 0x11, 0xD0, 0x01, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF8, 0x7F}), STATUS_NESTING},
+        {"a run that reaches its own block", bytes({0x01, 0x22, 0x11, 0xD0, 0x02, 0xFF, 0xF9, 0x7F}), STATUS_NESTING},
+        // Long references 900 bytes on, to position 3 (an op) and 4 (inside one).
+        {"a far reference to an op", long900 + bytes({0xBF, 0xFC, 0x7C, 0x7F}), STATUS_OK},
+        {"a far reference into an op", long900 + bytes({0xBF, 0xFC, 0x7D, 0x7F}), STATUS_TARGET_INSIDE_OP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes module = moduleWithLastCode(c.code);
+        ASSERT_EQ(walkAccepts(module), c.status == STATUS_OK) << "the fixture is not what it says";
+        EXPECT_EQ(checkStatus(module), c.status);
+        targettest::HostPlayer portable;
+        EXPECT_EQ(portable.check(module), c.status) << "the portable player's status";
+    }
+}
+
+// Start and the check refuse a module whose frame does not fit, with the same
+// status; nothing plays after a refusal.
+TEST(Z80AsmPlayerCheck, StartRefusesAModuleThatDoesNotFit) {
+    using kyrtest::bytes;
+    const Bytes sound = moduleWithLastCode(bytes({0x7F}));
+    auto changed = [&](std::size_t at, std::uint8_t value) {
+        Bytes module = sound;
+        module[at] = value;
+        return module;
+    };
+    struct Case {
+        const char* what;
+        Bytes module;
+        int status;
+        std::uint16_t size = 0;  // given to start, when not the module's own
+    };
+    Bytes unterminated(sound.begin(), sound.begin() + 36);
+    unterminated.push_back(0x41);
+    const Case cases[] = {
+        {"shorter than the fixed header", Bytes(sound.begin(), sound.begin() + 20), kyrz80run::STATUS_SHORT},
+        {"the fixed header alone", Bytes(sound.begin(), sound.begin() + 34), kyrz80run::STATUS_HEADER_STRINGS},
+        {"another signature", changed(4, 'P'), kyrz80run::STATUS_SIGNATURE},
+        {"header strings without end", unterminated, kyrz80run::STATUS_HEADER_STRINGS},
+        {"an offset inside the header", changed(10, 36), kyrz80run::STATUS_OFFSET},
+        {"an offset outside the module", changed(20, 100), kyrz80run::STATUS_OFFSET},
+        {"a module running past 0xFFFF", sound, kyrz80run::STATUS_OFFSET, 0xF000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AsmPlayer player = playerFor(PORTS_POLL, c.module);
+        if (c.size != 0) player.moduleSize = c.size;
+        EXPECT_EQ(player.check(), c.status);
+        EXPECT_EQ(player.start(), c.status);
+        EXPECT_TRUE(player.ended());
+        EXPECT_TRUE(player.tick().writes.empty());
+        EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged module: the check refuses it exactly when the channel walk does;
+// one it accepts plays without reading outside the module, every tick within
+// one frame of CPU time.
+void expectCheckedAndSafe(const Bytes& module, const std::string& what) {
+    SCOPED_TRACE(what);
+    if (module.size() > kyrz80run::MAX_MODULE_BYTES) return;
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    const int status = player.check();
+    ASSERT_EQ(status == kyrz80run::STATUS_OK, walkAccepts(module)) << "status " << status;
+    if (status != kyrz80run::STATUS_OK) return;
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    const std::uint64_t frameCycles = player.machine().frameStart(1);
+    for (int t = 0; t < 120; ++t) {
+        const kyrz80run::TickRun run = player.tick();
+        ASSERT_TRUE(run.returned) << "tick " << t;
+        ASSERT_LT(run.cycles, frameCycles) << "tick " << t;
+    }
+    EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+    EXPECT_EQ(writesWhileBusy(player), 0u);
+}
+
+TEST(Z80AsmPlayerDamagedSlow, TheCheckRefusesOrThePlayerStaysInside) {
+    const std::filesystem::path seeds = std::filesystem::path(KYR_SOURCE_DIR) / "fuzz" / "seeds" / "module_replay";
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        expectCheckedAndSafe(kyrtest::readFile(entry.path()), entry.path().filename().string());
+    }
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "no corpus";
+    std::mt19937 random(21);
+    for (const char* name : {"sonic.gym", "Actraiser_-_Fillmore.gym"}) {
+        const Bytes module = compile(kyrtest::kyrconvStream(kyrtest::corpusDir() / name));
+        ASSERT_FALSE(module.empty()) << name;
+        for (int m = 0; m < 150; ++m) {
+            Bytes damaged = module;
+            const int changes = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < changes; ++i) {
+                damaged[10 + random() % (damaged.size() - 10)] = static_cast<std::uint8_t>(random());
+            }
+            if (m % 10 == 0) damaged.resize(damaged.size() - 1 - random() % 64);
+            expectCheckedAndSafe(damaged, std::string(name) + " mutation " + std::to_string(m));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The assembly player and the portable player (SDCC's build) side by side on
+// the test machine: the same writes per channel in every tick, the same end.
+std::string sideBySide(const Bytes& module, std::int64_t ticks) {
+    z80machine::Z80Player portable(targettest::machineFor("kyrplay_ports_poll"),
+                                   z80machine::playerImagePath("kyrplay_ports_poll"));
+    if (!portable.error().empty()) return portable.error();
+    if (!portable.loadModule(module) || portable.start() != 0) return "the portable player refuses it";
+    const targettest::Z80Run portableRun = targettest::playOnZ80(portable, ticks);
+    if (!portableRun.error.empty()) return "the portable player: " + portableRun.error;
+    targettest::ExpectedPlay expected;
+    for (const auto& tick : portableRun.writes) expected.ticks.push_back(targettest::byChannel(tick));
+    expected.songTicks = ticks;
+
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    if (player.check() != 0 || player.start() != 0) return "the assembly player refuses it";
+    const std::string difference = playAgainst(player, expected);
+    if (!difference.empty()) return difference;
+    if (player.loops() != portable.loops() || player.ended() != portable.ended()) return "a different end or loop count";
+    return "";
+}
+
+TEST(Z80AsmPlayer, WritesAsThePortablePlayerTickByTick) {
+    const Bytes module = compile(withLoopPoint(demoStream(), 132));
+    const targettest::ExpectedPlay song = targettest::expectedPlay(module, 2);
+    EXPECT_EQ(sideBySide(module, static_cast<std::int64_t>(song.ticks.size()) + 5), "");
+}
+
+TEST(Z80AsmPlayerCorpusSlow, WritesAsThePortablePlayerOnEveryCorpusSong) {
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "no corpus";
+    for (const auto& gym : songs) {
+        const Bytes module = compile(kyrtest::kyrconvStream(gym));
+        if (module.size() > z80machine::MAX_MODULE_SIZE) continue;
+        const targettest::ExpectedPlay song = targettest::expectedPlay(module, 1);
+        EXPECT_EQ(sideBySide(module, static_cast<std::int64_t>(song.ticks.size()) + 2), "") << gym;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's example program, as built: it checks and starts the demo song
+// compiled into it and ticks from the frame interrupt. Each channel's writes
+// are the reference's, in order, for as many ticks as interrupts were taken.
+TEST(Z80AsmPlayer, TheExampleProgramPlaysItsSongFromTheFrameInterrupt) {
+    const std::filesystem::path example = std::filesystem::path(KYRZ80_BUILD_DIR) / "example";
+    const z80machine::MemoryImage image = z80machine::readIntelHex(
+        [&] {
+            const Bytes text = kyrtest::readFile(example / "asm_player_demo.ihx");
+            return std::string(text.begin(), text.end());
+        }());
+    ASSERT_TRUE(image.ok()) << image.error;
+    const Bytes module = kyrtest::readFile(example / "out.kyc");
+    z80machine::Z80Machine machine(kyrz80run::machineFor(false));
+    machine.load(image);
+    machine.startProgram(0x0000, 0x0000);
+    machine.runFrames(300);
+    ASSERT_TRUE(machine.traps().empty()) << z80machine::describe(machine.traps().front());
+    const auto ticks = static_cast<std::size_t>(machine.interruptsTaken());
+    // The check and start take a few frames with interrupts off; then every frame ticks.
+    EXPECT_EQ(ticks + machine.interruptsMissed(), 300u);
+    ASSERT_GT(ticks, 290u);
+
+    const targettest::ExpectedPlay expected = targettest::expectedPlay(module, 2);
+    ASSERT_GE(expected.ticks.size(), ticks);
+    targettest::ChannelWrites expectedByChannel;
+    for (std::size_t t = 0; t < ticks; ++t) {
+        for (std::size_t c = 0; c < 6; ++c) {
+            const auto& w = expected.ticks[t][c];
+            expectedByChannel[c].insert(expectedByChannel[c].end(), w.begin(), w.end());
+        }
+    }
+    std::vector<kyr::ChipWrite> written;
+    for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    const targettest::ChannelWrites playedByChannel = targettest::byChannel(written);
+    for (std::size_t c = 0; c < 6; ++c) {
+        EXPECT_EQ(targettest::writesText(playedByChannel[c]), targettest::writesText(expectedByChannel[c])) << "channel " << c;
+    }
+    EXPECT_EQ(machine.counts(0).writesWhileBusy + machine.counts(1).writesWhileBusy, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Loops of hand-made modules, against the portable player built for the
+// host: a channel whose loop holds no frame or that has no loop mark is keyed
+// off and stays silent, the others go round; a loop mark inside a repeated
+// run goes on inside the run; with no loop holding a frame the song ends.
+TEST(Z80AsmPlayer, GoesRoundAsThePortablePlayer) {
+    using kyrtest::bytes;
+    const Bytes plain = bytes({0x7E, 0x01, 0x22, 0x11, 0xFE, 0x03, 0x22, 0x15, 0x34, 0x1F, 0x7F});
+    struct Case {
+        const char* what;
+        std::array<Bytes, 6> codes;
+    };
+    const Bytes emptyLoop = bytes({0x7E, 0x00, 0x7E, 0x7F});
+    const Bytes noMark = bytes({0x01, 0x22, 0x11, 0x00, 0x7F});
+    // Frames 01 22 11 / D1 / D2, then a repeat of those three ops whose run holds a loop mark.
+    const Bytes markInRun = bytes({0x7E, 0x01, 0x22, 0x11, 0x7E, 0xD1, 0xD2, 0xD0, 0x04, 0xFF, 0xF5, 0x7F});
+    const Case cases[] = {
+        {"a channel whose loop holds no frame", {emptyLoop, plain, plain, plain, plain, plain}},
+        {"a channel without a loop mark", {plain, plain, plain, noMark, plain, plain}},
+        {"a loop mark inside a repeated run", {markInRun, plain, markInRun, plain, plain, plain}},
+        {"no loop holds a frame", {emptyLoop, emptyLoop, emptyLoop, emptyLoop, emptyLoop, emptyLoop}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes module = moduleOfCodes(c.codes);
+        ASSERT_TRUE(walkAccepts(module));
+        targettest::HostPlayer portable;
+        ASSERT_EQ(portable.start(module), 0);
+        targettest::ExpectedPlay expected;
+        for (int t = 0; t < 40; ++t) expected.ticks.push_back(targettest::byChannel(portable.tick()));
+        AsmPlayer player = playerFor(PORTS_POLL, module);
+        ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+        EXPECT_EQ(playAgainst(player, expected), "");
+        EXPECT_EQ(player.ended(), portable.ended());
+        EXPECT_EQ(player.loops(), portable.loops());
+        EXPECT_EQ(writesWhileBusy(player), 0u);
+    }
+}
+
+}  // namespace
