@@ -36,17 +36,20 @@ Bytes demoModule(std::optional<std::int64_t> loopFrame) {
     return compile(loopFrame ? kyrformats::tagStream(demoStream(), request).stream : demoStream());
 }
 
-// Every frame rewrites all 31 registers of three channels (0 and 1 of chip 0,
-// 0 of chip 1) with new values: a tick of 93 writes, which with counted delays
-// runs past the next two interrupts, not past the fourth.
+// In every eight frames, the first three give all 31 registers of all six
+// channels new values, the others nothing: two ticks of 186 writes in a row,
+// each longer than a frame with counted delays, then a tick of 90 and five of
+// none. The count of the interrupts taken during the long ticks keeps the
+// tempo; a driver that lost one would fall a tick behind every few groups.
+// (The compiler sends envelope registers, 0x50..0x8F, one frame early, so a
+// tick writes one frame's other registers and the next frame's envelope.)
 Bytes denseStream(int frames) {
     Bytes stream;
     for (int f = 0; f < frames; ++f) {
-        for (int chip = 0; chip < 2; ++chip) {
+        for (int chip = 0; chip < 2 && f % 8 < 3; ++chip) {
             if (chip == 1) stream.push_back(kyr::CHIP1_SELECT);
             for (int reg = 0x30; reg <= 0xB2; ++reg) {
-                const int channel = reg & 3;
-                if (channel == 3 || (reg >= 0xA8 && reg < 0xB0) || channel > (chip == 0 ? 1 : 0)) continue;
+                if ((reg & 3) == 3 || (reg >= 0xA8 && reg < 0xB0)) continue;
                 stream.push_back(static_cast<std::uint8_t>(reg));
                 stream.push_back(static_cast<std::uint8_t>((f * 37 + reg * 5 + chip) & 0x7F));
             }
@@ -130,14 +133,13 @@ struct BoardSong {
 // From reset, the driver sets the stack, checks and starts the module, and
 // ticks the player once per four interrupts: every write as the reference
 // player's, none while a chip is busy, no status read, nothing outside the
-// ROM and RAM, no interrupt missed, one tick per frame. The dense song's
-// ticks each last longer than two interrupt periods: the count of the
-// interrupts taken during a tick keeps the tempo.
+// ROM and RAM, no interrupt missed, one tick per frame, also when a tick
+// lasts longer than a frame (the dense song).
 TEST(ArcadeSoundRom, PlaysFromResetAsTheReferenceOneTickPerFrame) {
     ASSERT_FALSE(demoStream().empty());
     const BoardSong songs[] = {
         {"demo with a loop point", demoModule(132), 2, 400},
-        {"dense song", compile(denseStream(40)), 0, 60},
+        {"dense song", compile(denseStream(96)), 0, 120},
     };
     for (const BoardSong& song : songs) {
         SCOPED_TRACE(song.name);
@@ -159,17 +161,16 @@ TEST(ArcadeSoundRom, PlaysFromResetAsTheReferenceOneTickPerFrame) {
         EXPECT_EQ(board.machine.counts(0).writesWhileBusy + board.machine.counts(1).writesWhileBusy, 0u);
         const std::uint64_t interrupts = board.machine.interruptsTaken() - takenAtStart;
         EXPECT_EQ(interrupts, song.frames * arcade::INTERRUPTS_PER_FRAME);
-        // The last tick may still be under way, or its four interrupts not all taken.
-        EXPECT_GE(board.ticks() + 1u, interrupts / arcade::INTERRUPTS_PER_TICK);
-        EXPECT_LE(board.ticks(), interrupts / arcade::INTERRUPTS_PER_TICK);
+        // Both songs end in short ticks: the last one is over when the run ends.
+        EXPECT_EQ(board.ticks(), interrupts / arcade::INTERRUPTS_PER_TICK);
         EXPECT_EQ(compareWithReference(board.machine, reference, board.ticks()), "");
     }
 }
 
-// The dense song's ticks are what the test above says: longer than two
-// interrupt periods, shorter than a frame.
+// The dense song's long ticks are what the test above needs: longer than a
+// frame, and less than two.
 TEST(ArcadeSoundRom, TheDenseSongsTicksSpanInterrupts) {
-    const arcade::SoundRom rom = arcade::buildSoundRom(arcade::soundCode(), compile(denseStream(40)));
+    const arcade::SoundRom rom = arcade::buildSoundRom(arcade::soundCode(), compile(denseStream(16)));
     ASSERT_TRUE(rom.ok());
     Board board(rom.image);
     board.runToStart();
@@ -186,8 +187,8 @@ TEST(ArcadeSoundRom, TheDenseSongsTicksSpanInterrupts) {
         if (writes[i].cycle - writes[i - 1].cycle > period / 4) first = writes[i].cycle;
         longest = std::max(longest, writes[i].cycle - first);
     }
-    EXPECT_GT(longest, 2 * period);
-    EXPECT_LT(longest, 4 * period);
+    EXPECT_GT(longest, 4 * period);
+    EXPECT_LT(longest, 8 * period);
 }
 
 // A module the player refuses (damaged in the ROM behind the builder's
