@@ -282,3 +282,47 @@ TEST(ArcadeSoundRom, RefusesWhatDoesNotFitOrIsNoModule) {
 }
 
 }  // namespace
+
+namespace {
+
+// kyrarcade: the ROM written for a module, refusals with their statuses and
+// no output left behind.
+TEST(KyrarcadeProgram, WritesTheRomOrRefusesWithoutOutput) {
+    const kyrtest::ScratchDir dir;
+    const Bytes module = demoModule(132);
+    Bytes tooLarge = module;
+    tooLarge.resize(kyrarcade::ROM_BYTES, 0);
+    kyrtest::writeFile(dir / "song.kyc", module);
+    kyrtest::writeFile(dir / "large.kyc", tooLarge);
+    kyrtest::writeFile(dir / "song.kyr", demoStream());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* output;   // written, or "" for none
+        const char* message;  // in standard error
+    };
+    const Case cases[] = {
+        {"a module", {"song.kyc", "gg2.bin"}, 0, "gg2.bin", ""},
+        {"the default output name", {"song.kyc"}, 0, "song.kyc.rom", ""},
+        {"a stream", {"song.kyr", "out.bin"}, 2, "", "kyrpak"},
+        {"a module too large", {"large.kyc", "out.bin"}, 2, "", "does not fit"},
+        {"no input", {}, 1, "", "no input file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kyrtest::RunResult run = kyrtest::runProgram(KYRARCADE_EXE, c.args, dir.path());
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (*c.output != '\0') {
+            const Bytes rom = kyrtest::readFile(dir / c.output);
+            ASSERT_EQ(rom.size(), kyrarcade::ROM_BYTES);
+            EXPECT_EQ(rom, kyrarcade::buildSoundRom(kyrarcade::soundCode(), module).image);
+            EXPECT_NE(run.out.find("bytes free"), std::string::npos) << run.out;
+        }
+    }
+    EXPECT_EQ(kyrtest::namesIn(dir.path()),
+              (std::vector<std::string>{"gg2.bin", "large.kyc", "song.kyc", "song.kyc.rom", "song.kyr"}));
+}
+
+}  // namespace
