@@ -1,93 +1,145 @@
-// Cycles per tick of the Z80 players on the Z80 test machine, per corpus
-// song, against the chips' floor (the larger of the two chips' data writes
-// times 192 chip clocks, in CPU cycles): the hand-written assembly player at
-// 4 MHz / 4 MHz with status polling and on the arcade wiring (3 MHz CPU,
-// 1.5 MHz write-only chips, counted delays), and its load-time check.
+// Cycles per tick of the two Z80 players on the Z80 test machine, per corpus
+// song, against the chips' floor: the larger of the two chips' data writes
+// times 192 chip clocks, in CPU cycles. The hand-written assembly player
+// (target/z80) and the portable C player built by SDCC (target/c), both at
+// 4 MHz CPU / 4 MHz chips with status polling; then the assembly player on
+// the arcade wiring (3 MHz CPU, 1.5 MHz write-only chips, counted delays).
 //
 //   kyrz80bench [CORPUS_DIR]
 //
 // Each song is its module as kyrpak compiles the GYM (no loop point), played
-// from start to its end.
+// from its start up to the tick that goes round to its loop mark.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "asm_run.hpp"
 #include "kyrconv/convert.hpp"
 #include "kyrpak/module_compiler.hpp"
+#include "z80_player.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kyrz80run::AsmPlayer;
 
 constexpr double GOAL_FACTOR = 1.2;
-constexpr std::uint64_t GOAL_ALLOWANCE = 400;
+constexpr double GOAL_ALLOWANCE = 400;
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct TickFigures {
+struct Tick {
     std::uint64_t cycles = 0;
     std::uint64_t floor = 0;
-    std::size_t writes[2] = {0, 0};
 };
 
-struct SongFigures {
-    std::vector<TickFigures> ticks;
+struct Play {
+    std::vector<Tick> ticks;
     std::uint64_t busyWrites = 0;
     std::uint64_t checkCycles = 0;
-    bool failed = false;
+    std::string error;
 };
 
-SongFigures play(const kyrz80run::PlayerBuild& build, const z80machine::MachineConfig& config,
-                 const std::vector<std::uint8_t>& module) {
-    SongFigures figures;
-    AsmPlayer player(build, config, module);
+struct Figures {
+    std::uint64_t max = 0, p99 = 0;
+    double mean = 0, floorMean = 0, overheadMean = 0;
+    std::uint64_t floorMax = 0;
+    std::size_t overGoal = 0;
+    std::optional<Tick> worst;  // the tick furthest above 1.2 x floor
+};
+
+Figures figuresOf(const Play& play) {
+    Figures f;
+    std::vector<std::uint64_t> cycles;
+    double sum = 0, floorSum = 0, overheadSum = 0;
+    for (const Tick& t : play.ticks) {
+        cycles.push_back(t.cycles);
+        sum += static_cast<double>(t.cycles);
+        floorSum += static_cast<double>(t.floor);
+        overheadSum += static_cast<double>(t.cycles) - static_cast<double>(t.floor);
+        f.floorMax = std::max(f.floorMax, t.floor);
+        const double margin = static_cast<double>(t.cycles) - GOAL_FACTOR * static_cast<double>(t.floor);
+        if (margin > GOAL_ALLOWANCE) ++f.overGoal;
+        if (!f.worst || margin > static_cast<double>(f.worst->cycles) - GOAL_FACTOR * static_cast<double>(f.worst->floor)) {
+            f.worst = t;
+        }
+    }
+    if (cycles.empty()) return f;
+    std::sort(cycles.begin(), cycles.end());
+    const auto n = static_cast<double>(cycles.size());
+    f.max = cycles.back();
+    f.p99 = cycles[static_cast<std::size_t>(0.99 * (n - 1) + 0.5)];
+    f.mean = sum / n;
+    f.floorMean = floorSum / n;
+    f.overheadMean = overheadSum / n;
+    return f;
+}
+
+std::uint64_t floorOf(const std::vector<z80machine::ChipWriteEvent>& writes, std::size_t from, std::uint64_t busy) {
+    return kyrz80run::floorCycles(std::span(writes).subspan(from), busy);
+}
+
+Play playAssembly(const kyrz80run::PlayerBuild& build, const z80machine::MachineConfig& config,
+                  const std::vector<std::uint8_t>& module) {
+    Play play;
+    kyrz80run::AsmPlayer player(build, config, module);
     const std::uint64_t before = player.machine().cycle();
     if (player.check() != kyrz80run::STATUS_OK || player.start() != kyrz80run::STATUS_OK) {
-        figures.failed = true;
-        return figures;
+        play.error = "refused";
+        return play;
     }
-    figures.checkCycles = player.machine().cycle() - before;
+    play.checkCycles = player.machine().cycle() - before;
     const std::uint64_t busy = player.machine().busyCycles();
-    while (!player.ended()) {
+    while (!player.ended() && player.loops() == 0) {
         const kyrz80run::TickRun run = player.tick();
         if (!run.returned) {
-            figures.failed = true;
+            play.error = "a tick did not return";
             break;
         }
-        TickFigures tick;
-        tick.cycles = run.cycles;
-        tick.floor = kyrz80run::floorCycles(run.writes, busy);
-        for (const auto& w : run.writes) ++tick.writes[w.chip & 1];
-        figures.ticks.push_back(tick);
+        play.ticks.push_back({run.cycles, kyrz80run::floorCycles(run.writes, busy)});
     }
-    figures.busyWrites = player.machine().counts(0).writesWhileBusy + player.machine().counts(1).writesWhileBusy;
-    return figures;
+    play.busyWrites = player.machine().counts(0).writesWhileBusy + player.machine().counts(1).writesWhileBusy;
+    return play;
 }
 
-std::uint64_t percentile(std::vector<std::uint64_t> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
+Play playPortable(const std::vector<std::uint8_t>& module, std::size_t ticks, std::size_t& codeBytes,
+                  std::size_t& stateBytes) {
+    Play play;
+    z80machine::Z80Player player(kyrz80run::machineFor(false), z80machine::playerImagePath("kyrplay_ports_poll"));
+    if (!player.error().empty() || !player.loadModule(module) || player.start() != 0) {
+        play.error = player.error().empty() ? "refused" : player.error();
+        return play;
+    }
+    codeBytes = player.codeBytes();
+    stateBytes = player.stateSize();
+    z80machine::Z80Machine& machine = player.machine();
+    const std::uint64_t busy = machine.busyCycles();
+    const std::uint64_t firstFrame = machine.cycle() * z80machine::FRAMES_PER_SECOND / machine.config().cpuHz + 1;
+    for (std::size_t t = 0; t < ticks; ++t) {
+        machine.idleUntil(machine.frameStart(firstFrame + t));
+        const std::size_t before = machine.writes().size();
+        const z80machine::CallResult result = player.tick();
+        if (!result.returned) {
+            play.error = "a tick did not return";
+            break;
+        }
+        play.ticks.push_back({result.cycles, floorOf(machine.writes(), before, busy)});
+    }
+    return play;
 }
 
-double mean(const std::vector<std::uint64_t>& values) {
-    double sum = 0;
-    for (const auto v : values) sum += static_cast<double>(v);
-    return values.empty() ? 0 : sum / static_cast<double>(values.size());
-}
-
-bool overGoal(const TickFigures& t) {
-    return static_cast<double>(t.cycles) > GOAL_FACTOR * static_cast<double>(t.floor) + GOAL_ALLOWANCE;
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
 }
 
 }  // namespace
@@ -110,66 +162,57 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kyrz80bench: no GYM files in %s\n", corpus.string().c_str());
         return 1;
     }
-    std::printf("assembly player: %zu code bytes, %zu state bytes\n\n", polling.codeBytes, polling.stateBytes);
-    std::printf("4 MHz CPU, 4 MHz chips, status polling (cycles per tick; floor: the busier chip's writes x 192)\n");
-    std::printf("| song | ticks | max | p99 | mean | floor max | floor mean | mean / floor mean | overhead max | "
-                "overhead mean | worst tick: cycles / floor (writes chip 0 + 1) | ticks over 1.2 x floor + 400 | "
-                "check |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    struct Arcade {
+    std::printf("4 MHz CPU, 4 MHz chips, status polling. Cycles per tick: max / 99th percentile / mean; overhead: "
+                "mean cycles above the floor; over goal: ticks above 1.2 x floor + 400.\n\n");
+    std::printf("| song | ticks | floor max / mean | assembly max / p99 / mean | assembly overhead | assembly over goal "
+                "| assembly worst tick: cycles / floor | C max / p99 / mean | C overhead | C over goal |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::size_t cCode = 0, cState = 0;
+    struct Later {
         std::string song;
-        SongFigures figures;
+        Play arcade;
+        std::uint64_t checkCycles = 0;
     };
-    std::vector<Arcade> arcade;
+    std::vector<Later> later;
     for (const fs::path& gym : songs) {
-        const auto stream = kyrconv::convertGym(readBytes(gym)).stream;
-        const auto compiled = kyrpak::compileModule(stream);
+        const auto compiled = kyrpak::compileModule(kyrconv::convertGym(readBytes(gym)).stream);
         const std::string name = gym.stem().string();
-        if (!compiled.ok() || compiled.module.size() > kyrz80run::MAX_MODULE_BYTES) {
+        if (!compiled.ok() || compiled.module.size() > z80machine::MAX_MODULE_SIZE) {
             std::printf("| %s | no module that fits the test machine |\n", name.c_str());
             continue;
         }
-        const SongFigures figures = play(polling, kyrz80run::machineFor(false), compiled.module);
-        std::vector<std::uint64_t> cycles, floors, overheads;
-        const TickFigures* worst = nullptr;
-        std::size_t over = 0;
-        for (const TickFigures& t : figures.ticks) {
-            cycles.push_back(t.cycles);
-            floors.push_back(t.floor);
-            overheads.push_back(t.cycles > t.floor ? t.cycles - t.floor : 0);
-            if (overGoal(t)) ++over;
-            const auto margin = [](const TickFigures& x) {
-                return static_cast<double>(x.cycles) - GOAL_FACTOR * static_cast<double>(x.floor);
-            };
-            if (!worst || margin(t) > margin(*worst)) worst = &t;
-        }
-        std::printf("| %s%s | %zu | %llu | %llu | %.0f | %llu | %.0f | %.2f | %llu | %.0f | %llu / %llu (%zu + %zu) | %zu | "
-                    "%.1f M |\n",
-                    name.c_str(), figures.failed ? " (failed)" : "", figures.ticks.size(),
-                    static_cast<unsigned long long>(percentile(cycles, 1.0)),
-                    static_cast<unsigned long long>(percentile(cycles, 0.99)), mean(cycles),
-                    static_cast<unsigned long long>(percentile(floors, 1.0)), mean(floors),
-                    mean(floors) > 0 ? mean(cycles) / mean(floors) : 0.0,
-                    static_cast<unsigned long long>(percentile(overheads, 1.0)), mean(overheads),
-                    static_cast<unsigned long long>(worst ? worst->cycles : 0),
-                    static_cast<unsigned long long>(worst ? worst->floor : 0), worst ? worst->writes[0] : 0,
-                    worst ? worst->writes[1] : 0, over, static_cast<double>(figures.checkCycles) / 1e6);
-        arcade.push_back({name, play(counted, kyrz80run::machineFor(true, 3'000'000, 1'500'000, false), compiled.module)});
+        const Play assembly = playAssembly(polling, kyrz80run::machineFor(false), compiled.module);
+        const Play portable = playPortable(compiled.module, assembly.ticks.size(), cCode, cState);
+        const Figures a = figuresOf(assembly);
+        const Figures c = figuresOf(portable);
+        std::printf("| %s | %zu | %llu / %s | %llu / %llu / %s | %s | %zu | %llu / %llu | %llu / %llu / %s | %s | %zu |%s%s\n",
+                    name.c_str(), assembly.ticks.size(), static_cast<unsigned long long>(a.floorMax),
+                    number(a.floorMean).c_str(), static_cast<unsigned long long>(a.max),
+                    static_cast<unsigned long long>(a.p99), number(a.mean).c_str(), number(a.overheadMean).c_str(),
+                    a.overGoal, static_cast<unsigned long long>(a.worst ? a.worst->cycles : 0),
+                    static_cast<unsigned long long>(a.worst ? a.worst->floor : 0),
+                    static_cast<unsigned long long>(c.max), static_cast<unsigned long long>(c.p99),
+                    number(c.mean).c_str(), number(c.overheadMean).c_str(), c.overGoal,
+                    assembly.error.empty() ? "" : (" assembly: " + assembly.error).c_str(),
+                    portable.error.empty() ? "" : (" C: " + portable.error).c_str());
+        later.push_back({name, playAssembly(counted, kyrz80run::machineFor(true, 3'000'000, 1'500'000, false), compiled.module),
+                         assembly.checkCycles});
     }
-    std::printf("\n3 MHz CPU, 1.5 MHz write-only chips at 0xE000..0xE003, counted delays (floor: writes x 384)\n");
-    std::printf("| song | max | mean | floor max | floor mean | mean / floor mean | writes while busy |\n");
+    std::printf("\n| player | code bytes | state bytes |\n|---|---|---|\n");
+    std::printf("| assembly (target/z80/kyrplay.s, check included) | %zu | %zu |\n", polling.codeBytes, polling.stateBytes);
+    std::printf("| C (target/c/kyrplay.c, SDCC 4.2, check included) | %zu | %zu |\n", cCode, cState);
+
+    std::printf("\nThe assembly player at 3 MHz CPU, 1.5 MHz write-only chips at 0xE000..0xE003, counted delays "
+                "(floor: the busier chip's writes x 384 cycles); its load-time check at 4 MHz.\n\n");
+    std::printf("| song | max | mean | floor max / mean | mean / floor mean | writes while busy | check (cycles) |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const Arcade& a : arcade) {
-        std::vector<std::uint64_t> cycles, floors;
-        for (const TickFigures& t : a.figures.ticks) {
-            cycles.push_back(t.cycles);
-            floors.push_back(t.floor);
-        }
-        std::printf("| %s%s | %llu | %.0f | %llu | %.0f | %.2f | %llu |\n", a.song.c_str(),
-                    a.figures.failed ? " (failed)" : "", static_cast<unsigned long long>(percentile(cycles, 1.0)),
-                    mean(cycles), static_cast<unsigned long long>(percentile(floors, 1.0)), mean(floors),
-                    mean(floors) > 0 ? mean(cycles) / mean(floors) : 0.0,
-                    static_cast<unsigned long long>(a.figures.busyWrites));
+    for (const Later& l : later) {
+        const Figures f = figuresOf(l.arcade);
+        std::printf("| %s | %llu | %s | %llu / %s | %.2f | %llu | %.1f M |\n", l.song.c_str(),
+                    static_cast<unsigned long long>(f.max), number(f.mean).c_str(),
+                    static_cast<unsigned long long>(f.floorMax), number(f.floorMean).c_str(),
+                    f.floorMean > 0 ? f.mean / f.floorMean : 0.0, static_cast<unsigned long long>(l.arcade.busyWrites),
+                    static_cast<double>(l.checkCycles) / 1e6);
     }
     return 0;
 }

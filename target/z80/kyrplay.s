@@ -38,10 +38,18 @@
         .globl _kyrz80_ended, _kyrz80_loops, _kyrz80_check
         .globl kyrz80_table, kyrz80_state, kyrz80_state_end, kyrz80_code_end
 
+; Status of start and check, as the portable player (kyrplay.h) numbers them.
 STATUS_OK = 0
-STATUS_NOT_MODULE = 1
-STATUS_LAYOUT = 2
-STATUS_CODE = 3
+STATUS_SHORT = 1                ; shorter than the fixed header
+STATUS_SIGNATURE = 2
+STATUS_HEADER_STRINGS = 3       ; the header strings run to the end
+STATUS_OFFSET = 4               ; an offset outside the codes, or a module past 0xFFFF
+STATUS_OP_CUT_OFF = 5
+STATUS_NO_END_MARK = 6
+STATUS_TARGET_OUT_OF_RANGE = 7  ; a back-pointer before the code, or not before its op
+STATUS_TARGET_INSIDE_OP = 8
+STATUS_NESTING = 9              ; a reference to a back-pointer, a repeat block in a run
+STATUS_EMPTY_REPEAT = 10
 
 MODULE_OFFSETS = 10             ; six channel offsets, low byte first
 MODULE_FIXED_HEADER = 34        ; signature, offsets, reserved words
@@ -66,7 +74,7 @@ ENDED_WAIT = 0x7F               ; an ended channel looks at its end mark again e
 ALL_CHANNELS = 0x3F
 ALL_ENDED = 0xFF                ; in `pending`: every channel is at its end mark
 PHASE_STOPPED = 0x80
-PHASE_WARMUP = 3                ; a loop mark met from the third tick on is a loop point
+KEY_OFF_FRAME = 0x40            ; a frame op of a key-off alone
 
 ; One channel's record.
 R_WAIT = 0      ; ticks left in a wait (the frame being decoded when it drops below 0)
@@ -134,7 +142,10 @@ resume:
 ; Phase 2 for one chip: its three channels' frames, one write per turn.
 ; DE -> the channel's R_DOP, C = channel in the chip (bit 7: a key-on is due),
 ; B = pairs left, HL -> the next pair.
-        .macro WRITER first, addr, data, own, other, ?chan, ?keyoff, ?freq, ?pairs, ?pair, ?keyon, ?next, ?idle
+        .macro WRITER first, addr, data, own, other, ?chan, ?keyoff, ?freq, ?pairs, ?pair, ?keyon, ?next, ?idle, ?finish
+        ld a,(pending)
+        and #7 << first
+        jp z,finish                     ; nothing for this chip
         ld de,#kyrz80_state + first * REC + R_DOP
         ld c,#0
 chan:   ld a,(de)
@@ -191,15 +202,17 @@ freq:   ld a,b
         inc l
         ld h,(hl)
         ld l,a                          ; HL -> the op's register pairs
-pair:   READY addr, DELAY_SLOT
-        ld a,(hl)
-        PUT addr
+pair:   ld d,(hl)                       ; the register, read while the chip is busy
         inc hl
+        READY addr, DELAY_SLOT
+        ld a,d
+        PUT addr
         ld a,(hl)
         PUT data
         inc hl
         YIELD own, other
         djnz pair
+        ld d,#>kyrz80_state
 keyon:  bit 7,c
         jr z,next
         res 7,c
@@ -217,7 +230,7 @@ next:   ld a,e
         ld a,c
         cp #3
         jp nz,chan
-        ld hl,#done
+finish: ld hl,#done
         inc (hl)
         bit 1,(hl)
         jp nz,write_end
@@ -242,19 +255,12 @@ _kyrz80_ended:  jp ended
 _kyrz80_loops:  jp loops_played
 _kyrz80_check:  jp check
 
-tick_phase:
-        ret m                           ; stopped
-        dec a
-        ld (phase),a
-        jr tick_run
-
 tick:
         ld a,(phase)
         or a
-        jr nz,tick_phase
-tick_run:
-        xor a
+        ret nz                          ; stopped
         ld (pending),a
+tick_run:
         .irp n, 0, 1, 2, 3, 4, 5
         ld hl,#kyrz80_state + n * REC
         dec (hl)
@@ -333,8 +339,9 @@ slide:
         add a,b                         ; no carry into the high byte
         ld (hl),a
         inc l
-        ld a,#OP_FREQUENCY_ONLY
-        ld (hl),a
+        ld (hl),#OP_FREQUENCY_ONLY
+        ld a,(pending)
+        or c
         ld (pending),a
         ld a,l
         sub #R_DOP
@@ -347,10 +354,10 @@ frame_or_end:
 frame_op:
         ld b,a
         and #0x3F
-        ld c,a
-        and #1
-        add a,c
-        inc a                           ; 1 + 2F + 2N
+        bit 0,a
+        jr z,12$
+        inc a
+12$:    inc a                           ; 1 + 2F + 2N
         add a,e
         dec l
         ld (hl),a
@@ -384,6 +391,8 @@ frame_op:
         ld a,b
         or a
         jr z,5$
+        ld a,(pending)
+        or c
         ld (pending),a
 5$:     ld a,l
         sub #R_DPTR + 1
@@ -483,12 +492,10 @@ loop_mark:
         ld (hl),d
         dec l
         ld (hl),e
-        ld a,(phase)
-        or a
-        jr nz,5$
-        inc a
-        ld (can_loop),a
-5$:     pop hl
+        ld a,(marks_mask)
+        or c
+        ld (marks_mask),a
+        pop hl
         push hl
         push bc
         inc l
@@ -507,7 +514,20 @@ loop_mark:
 end_mark:
         pop hl
         ld (hl),#ENDED_WAIT
-        ld a,(ended_mask)
+        ld a,(looping)
+        or a
+        jr z,11$
+        ld a,(silent_mask)              ; its loop holds no frame: silent, keyed off
+        or c
+        ld (silent_mask),a
+        ld a,l
+        add a,#R_DOP
+        ld l,a
+        ld (hl),#KEY_OFF_FRAME
+        ld a,(pending)
+        or c
+        ld (pending),a
+11$:    ld a,(ended_mask)
         or c
         ld (ended_mask),a
         cp #ALL_CHANNELS
@@ -560,23 +580,35 @@ lookahead:
         inc (hl)                        ; not taken: the run's op is still due
         ret
 
-; Every channel is at its end mark and no frame was decoded: go on from the
-; loop marks, or end the song.
+; Every channel is at its end mark and no frame was decoded: each channel
+; with a loop mark goes on from its last one, in this tick; a channel without
+; one, or whose loop holds no frame, is keyed off and stays silent. When none
+; goes on, the song is over.
 song_end:
         .if KYR_PLAY_ONCE
         jr song_over
         .else
         ld a,(looping)
         or a
-        jr nz,song_over                 ; the loop holds no frame
-        ld a,(can_loop)
-        or a
-        jr z,song_over
+        jr nz,song_over
+        inc a
+        ld (looping),a
+        xor a
+        ld (pending),a
+        ld a,(silent_mask)
+        ld (ended_mask),a
         ld hl,#kyrz80_state
-        ld b,#CHANNELS
+        ld bc,#CHANNELS * 256 + 1
 6$:     push bc
-        ld (hl),#0
         push hl
+        ld (hl),#ENDED_WAIT
+        ld a,(silent_mask)
+        and c
+        jr nz,8$
+        ld a,(marks_mask)
+        and c
+        jr z,7$
+        ld (hl),#0                      ; R_WAIT
         inc l
         ld d,h
         ld e,l
@@ -587,23 +619,45 @@ song_end:
         ldir
         xor a
         ld (de),a                       ; R_DOP
-        pop hl
+        jr 8$
+7$:     ld a,l
+        add a,#R_DOP
+        ld l,a
+        ld (hl),#KEY_OFF_FRAME
+        ld hl,#pending
+        ld a,(hl)
+        or c
+        ld (hl),a
+        ld hl,#silent_mask
+        ld a,(hl)
+        or c
+        ld (hl),a
+        ld hl,#ended_mask
+        ld a,(hl)
+        or c
+        ld (hl),a
+8$:     pop hl
         ld a,l
         add a,#REC
         ld l,a
         pop bc
+        sla c
         djnz 6$
-        xor a
-        ld (ended_mask),a
-        ld hl,(loops)
-        inc hl
-        ld (loops),hl
-        inc a
-        ld (looping),a
+        ld a,(ended_mask)
+        cp #ALL_CHANNELS
+        jr z,9$                         ; nothing goes on
         call tick_run
         xor a
         ld (looping),a
+        ld a,(phase)
+        or a
+        ret nz                          ; no loop held a frame: the song is over
+        ld hl,(loops)
+        inc hl
+        ld (loops),hl
         ret
+9$:     xor a
+        ld (looping),a
         .endif
 song_over:
         call keys_off
@@ -686,13 +740,13 @@ start:
         djnz 8$
         ld (pending),a
         ld (ended_mask),a
-        ld (can_loop),a
+        ld (marks_mask),a
+        ld (silent_mask),a
         ld (looping),a
         ld (loops),a
         ld (loops + 1),a
-        ld a,#PHASE_WARMUP
         ld (phase),a
-        xor a
+        or a
         ret
 
 ; The module's frame: HL = module, DE = size. On acceptance (A = 0, Z) the
@@ -707,13 +761,13 @@ module_layout:
         ld hl,#MODULE_FIXED_HEADER - 1
         or a
         sbc hl,de
-        jr nc,not_a_module              ; no room for a header string
+        jr nc,layout_short
         ld hl,(scratch_module)
         ld de,#signature
         ld b,#10
 10$:    ld a,(de)
         cp (hl)
-        jr nz,not_a_module
+        jr nz,layout_signature
         inc de
         inc hl
         djnz 10$
@@ -723,17 +777,17 @@ module_layout:
         or a
         sbc hl,bc
         ld b,h
-        ld c,l                          ; BC = bytes behind the fixed header (> 0)
+        ld c,l                          ; BC = bytes behind the fixed header
         ld hl,(scratch_module)
         ld de,#MODULE_FIXED_HEADER
         add hl,de
         ld e,#HEADER_STRINGS
 11$:    ld a,b
         or c
-        jr z,layout_refused
+        jr z,layout_strings
         xor a
         cpir
-        jr nz,layout_refused
+        jr nz,layout_strings
         dec e
         jr nz,11$
         ld de,(scratch_module)
@@ -770,11 +824,17 @@ module_layout:
         dec a
         jr nz,12$
         jr layout_done
-not_a_module:
-        ld a,#STATUS_NOT_MODULE
+layout_short:
+        ld a,#STATUS_SHORT
+        jr layout_done
+layout_signature:
+        ld a,#STATUS_SIGNATURE
+        jr layout_done
+layout_strings:
+        ld a,#STATUS_HEADER_STRINGS
         jr layout_done
 layout_refused:
-        ld a,#STATUS_LAYOUT
+        ld a,#STATUS_OFFSET
 layout_done:
         pop iy
         pop ix
@@ -842,63 +902,55 @@ check_done:
         or a
         ret
 
-code_refused:
-        ld a,#STATUS_CODE
+refused_cut_off:
+        ld a,#STATUS_OP_CUT_OFF
+        jr refused
+refused_no_end:
+        ld a,#STATUS_NO_END_MARK
+        jr refused
+refused_range_pop:
+        pop hl
+refused_range:
+        ld a,#STATUS_TARGET_OUT_OF_RANGE
+        jr refused
+refused_empty:
+        ld a,#STATUS_EMPTY_REPEAT
+        jr refused
+refused_inside:
+        ld a,#STATUS_TARGET_INSIDE_OP
+        jr refused
+refused_nesting_pop:
+        pop hl
+refused_nesting:
+        ld a,#STATUS_NESTING
+refused:
         or a
         ret
 
+; The faults come out in the walk's order: the op grid first, then per op
+; a repeat block of 0 ops, a target out of range, into an op, nesting.
 check_channel:
         ld hl,(C_START)
         ld bc,(C_END)
 30$:    or a
         sbc hl,bc
         add hl,bc
-        jr nc,code_refused              ; no end mark before the module's end
+        jr nc,refused_no_end            ; no end mark before the module's end
         ld a,(hl)
         cp #OP_END_MARK
         jr z,34$
-        ld d,h
-        ld e,l                          ; DE = the op
         call op_length
         add a,l
         ld l,a
         jr nc,31$
         inc h
-        jr z,code_refused
+        jr z,refused_cut_off
 31$:    or a
         sbc hl,bc
         jr z,32$
-        jr nc,code_refused              ; cut off by the module's end
-32$:    add hl,bc                       ; HL = the next op
-        ld a,(de)
-        cp #OP_LONG_REFERENCE
-        jr z,33$
-        cp #OP_SHORT_REFERENCE
-        jr z,33$
-        cp #OP_REPEAT_BLOCK
-        jr nz,30$
-        inc de
-        ld a,(de)
-        dec de
-        or a
-        jr z,code_refused               ; a repeat block of 0 ops
-        ld a,#OP_REPEAT_BLOCK
-33$:    push hl
-        ex de,hl
-        call back_target
-        ex de,hl                        ; HL = target, DE = the op
-        or a
-        sbc hl,de
-        jr nc,39$                       ; not before the op
-        add hl,de
-        ld de,(C_START)
-        or a
-        sbc hl,de
-        pop hl
-        jr c,code_refused               ; before the code
+        jr nc,refused_cut_off           ; cut off by the module's end
+32$:    add hl,bc
         jr 30$
-39$:    pop hl
-        jr code_refused
 34$:    inc hl
         ld de,(C_START)
         or a
@@ -914,7 +966,7 @@ check_channel:
         ld hl,(C_START)
 42$:    ld a,(hl)
         cp #OP_END_MARK
-        jr z,49$
+        jp z,49$
         push hl
         call window_bit
         jr nc,43$
@@ -928,8 +980,32 @@ check_channel:
         jr z,44$
         cp #OP_REPEAT_BLOCK
         jr nz,48$
-44$:    push hl
-        call back_target
+44$:    call back_target
+        ld a,(C_WINDOW + 1)
+        or a
+        jr nz,37$                       ; the first window checks every target's range
+        ld a,(hl)
+        cp #OP_REPEAT_BLOCK
+        jr nz,35$
+        inc hl
+        ld a,(hl)
+        dec hl
+        or a
+        jp z,refused_empty
+35$:    push hl
+        ex de,hl                        ; HL = target, DE = the op
+        or a
+        sbc hl,de
+        jp nc,refused_range_pop         ; not before the op
+        add hl,de
+        push hl
+        ld de,(C_START)
+        or a
+        sbc hl,de
+        pop de                          ; DE = target
+        pop hl
+        jp c,refused_range              ; before the code
+37$:    push hl
         push de
         ex de,hl
         call window_bit
@@ -937,17 +1013,17 @@ check_channel:
         and (hl)
         pop de
         pop hl
-        jp z,code_refused               ; into an op
+        jp z,refused_inside
         ld a,(hl)
         cp #OP_REPEAT_BLOCK
         ld a,(de)
         jr z,45$
         cp #OP_LONG_REFERENCE           ; a reference's target: no back-pointer
-        jp z,code_refused
+        jp z,refused_nesting
         cp #OP_REPEAT_BLOCK
-        jp z,code_refused
+        jp z,refused_nesting
         cp #OP_SHORT_REFERENCE
-        jp z,code_refused
+        jp z,refused_nesting
         jr 48$
 45$:    push hl                         ; a repeat block's run: no repeat block
         inc hl
@@ -955,7 +1031,7 @@ check_channel:
         ex de,hl
 46$:    ld a,(hl)
         cp #OP_REPEAT_BLOCK
-        jr z,39$
+        jp z,refused_nesting_pop
         call op_length
         add a,l
         ld l,a
@@ -970,9 +1046,9 @@ check_channel:
         call op_length
         add a,l
         ld l,a
-        jr nc,42$
+        jp nc,42$
         inc h
-        jr 42$
+        jp 42$
 49$:    ld hl,(C_WINDOW)
         ld de,#BITMAP_BITS
         add hl,de
@@ -1090,10 +1166,11 @@ kyrz80_code_end:
 
 kyrz80_state:
         .ds CHANNELS * REC
-phase:          .ds 1           ; 0 playing, 1..3 the first ticks, 0x80 stopped
-pending:        .ds 1           ; phase 1 found a frame to write (or ALL_ENDED)
+phase:          .ds 1           ; 0 playing, 0x80 stopped
+pending:        .ds 1           ; channels with a frame to write (or ALL_ENDED)
 ended_mask:     .ds 1           ; channels at their end mark
-can_loop:       .ds 1           ; a loop mark was met after the first frame
+marks_mask:     .ds 1           ; channels that met a loop mark
+silent_mask:    .ds 1           ; channels keyed off for good at a loop
 looping:        .ds 1           ; this tick went on from the loop marks
 done:           .ds 1           ; coroutines through their channels
 loops:          .ds 2

@@ -10,19 +10,19 @@
 
 #include "asm_run.hpp"
 #include "kyr/bytes.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyr/channel_walk.hpp"
 #include "kyrformats/stream_tag.hpp"
 #include "kyrpak/module_compiler.hpp"
 #include "kyrplayer/module_file.hpp"
+#include "player_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using kyr::Bytes;
 using kyrz80run::AsmPlayer;
-using kyrz80run::ChannelWrites;
 using kyrz80run::PlayerBuild;
-using kyrz80run::ReferenceSong;
 
 const std::filesystem::path DEMO_GYM = std::filesystem::path(KYR_SOURCE_DIR) / "demo" / "demo.gym";
 
@@ -42,31 +42,15 @@ const Bytes& demoStream() {
     return stream;
 }
 
-std::string listWrites(const std::vector<kyrplayer::RegisterWrite>& writes) {
-    std::string text;
-    for (const auto& w : writes) text += (text.empty() ? "" : " ") + kyr::hexByte(w.reg, "") + "=" + kyr::hexByte(w.value, "");
-    return "[" + text + "]";
-}
-
-bool sameWrites(const std::vector<kyrplayer::RegisterWrite>& a, const std::vector<kyrplayer::RegisterWrite>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return x.reg == y.reg && x.value == y.value; });
-}
-
-// Plays the reference's ticks and returns the first difference, or "".
-std::string playAgainst(AsmPlayer& player, const ReferenceSong& reference) {
-    for (std::size_t t = 0; t < reference.ticks.size(); ++t) {
+// Plays as many ticks as `expected` holds and returns the first difference, or "".
+std::string playAgainst(AsmPlayer& player, const targettest::ExpectedPlay& expected) {
+    std::vector<targettest::TickWrites> played;
+    for (std::size_t t = 0; t < expected.ticks.size(); ++t) {
         const kyrz80run::TickRun run = player.tick();
         if (!run.returned) return "tick " + std::to_string(t) + " did not return with IX and IY kept";
-        const ChannelWrites got = kyrz80run::byChannel(run.writes);
-        for (std::size_t c = 0; c < got.size(); ++c) {
-            if (!sameWrites(got[c], reference.ticks[t][c])) {
-                return "tick " + std::to_string(t) + " channel " + std::to_string(c) + ": expected " +
-                       listWrites(reference.ticks[t][c]) + ", wrote " + listWrites(got[c]);
-            }
-        }
+        played.push_back(run.chipWrites());
     }
-    return "";
+    return targettest::firstDifference(expected, played);
 }
 
 std::uint64_t writesWhileBusy(AsmPlayer& player) {
@@ -103,21 +87,28 @@ AsmPlayer playerFor(const Wiring& wiring, const Bytes& module) {
                      module);
 }
 
-// The song and two loops, or the song and its end, as the reference plays it.
+// The song and one more round from the loop marks, or the song and the
+// tick that keys every channel off, as the reference player plays it.
 void expectSameWrites(const Wiring& wiring, const Bytes& module, const std::string& what) {
     SCOPED_TRACE(what + " on " + wiring.build);
     ASSERT_TRUE(build(wiring.build).ok()) << build(wiring.build).error;
-    const ReferenceSong reference = kyrz80run::referenceTicks(module, 2, wiring.playOnce);
-    ASSERT_TRUE(reference.error.empty()) << reference.error;
+    targettest::ExpectedPlay expected = targettest::expectedPlay(module, wiring.playOnce ? 1 : 2);
+    ASSERT_TRUE(expected.error.empty()) << expected.error;
+    if (wiring.playOnce) {
+        targettest::ChannelWrites keysOff;
+        for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
+            keysOff[static_cast<std::size_t>(c)] = {{kyr::KEY_REGISTER, static_cast<std::uint8_t>(kyr::chanOfChannel(c))}};
+        }
+        expected.ticks.push_back(keysOff);
+    }
     AsmPlayer player = playerFor(wiring, module);
     ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
     ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
-    EXPECT_EQ(playAgainst(player, reference), "");
+    EXPECT_EQ(playAgainst(player, expected), "");
     EXPECT_EQ(writesWhileBusy(player), 0u);
     EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
-    const bool loops = reference.loopFrame && !wiring.playOnce;
-    EXPECT_EQ(player.ended(), !loops);
-    EXPECT_EQ(player.loops(), loops ? 2u : 0u);
+    EXPECT_EQ(player.ended(), wiring.playOnce);
+    EXPECT_EQ(player.loops(), wiring.playOnce ? 0u : 1u);
 }
 
 TEST(Z80AsmPlayer, PlaysTheDemoSongAsTheReferenceInEveryWiring) {
@@ -154,7 +145,7 @@ kyrpak::CompileOptions partialKeysOn() {
 
 // Every corpus song, compiled three ways, on the default build (ports,
 // polling) and on the arcade wiring (memory-mapped, write-only, counted
-// delays at 3 MHz / 1.5 MHz): the song and two loops, or the song and its end.
+// delays at 3 MHz / 1.5 MHz): the song and one loop.
 TEST(Z80AsmPlayerCorpusSlow, EveryModuleWritesAsTheReference) {
     const auto songs = kyrtest::corpusGymFiles();
     if (songs.empty()) GTEST_SKIP() << "no corpus";
@@ -233,30 +224,33 @@ TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
     struct Case {
         const char* what;
         Bytes code;
-        bool sound;
+        int status;
     };
+    using namespace kyrz80run;
     const Case cases[] = {
         {"every kind of op", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD3, 0xFE, 0x7E, 0xFF, 0xF6, 0xD0, 0x03, 0xFF, 0xF7,
-                                    0xBF, 0xFF, 0xEF, 0x7F}), true},
-        {"a repeated run holding a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF5, 0x7F}), true},
-        {"no end mark", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD3}), false},
-        {"an op cut off by the module's end", bytes({0x03, 0x22, 0x11}), false},
-        {"a reference before the code", bytes({0xFF, 0xFD, 0x7F}), false},
-        {"a reference to itself", bytes({0xBF, 0xFF, 0xFD, 0x7F}), false},
-        {"a reference into an op", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xFA, 0x7F}), false},
-        {"a reference to a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xFF, 0xFC, 0x7F}), false},
-        {"a repeat block of 0 ops", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD0, 0x00, 0xFF, 0xF7, 0x7F}), false},
-        {"a repeat block inside a run", bytes({0x01, 0x22, 0x11, 0xD0, 0x01, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF8, 0x7F}), false},
-        {"a run that reaches its own block", bytes({0x01, 0x22, 0x11, 0xD0, 0x02, 0xFF, 0xF9, 0x7F}), false},
+                                    0xBF, 0xFF, 0xEF, 0x7F}), STATUS_OK},
+        {"a repeated run holding a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF5, 0x7F}), STATUS_OK},
+        {"no end mark", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD3}), STATUS_NO_END_MARK},
+        {"an op cut off by the module's end", bytes({0x03, 0x22, 0x11}), STATUS_OP_CUT_OFF},
+        {"a reference before the code", bytes({0xFF, 0xFD, 0x7F}), STATUS_TARGET_OUT_OF_RANGE},
+        {"a reference to itself", bytes({0xBF, 0xFF, 0xFD, 0x7F}), STATUS_TARGET_OUT_OF_RANGE},
+        {"a reference into an op", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xFA, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        {"a reference to a reference", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xFF, 0xF9, 0xFF, 0xFC, 0x7F}), STATUS_NESTING},
+        {"a repeat block of 0 ops", bytes({0x03, 0x22, 0x11, 0xB4, 0xC0, 0xD0, 0x00, 0xFF, 0xF7, 0x7F}), STATUS_EMPTY_REPEAT},
+        {"a repeat block inside a run", bytes({0x01, 0x22, 0x11, 0xD0, 0x01, 0xFF, 0xF9, 0xD0, 0x02, 0xFF, 0xF8, 0x7F}), STATUS_NESTING},
+        {"a run that reaches its own block", bytes({0x01, 0x22, 0x11, 0xD0, 0x02, 0xFF, 0xF9, 0x7F}), STATUS_NESTING},
         // Long references 900 bytes on, to position 3 (an op) and 4 (inside one).
-        {"a far reference to an op", long900 + bytes({0xBF, 0xFC, 0x7C, 0x7F}), true},
-        {"a far reference into an op", long900 + bytes({0xBF, 0xFC, 0x7D, 0x7F}), false},
+        {"a far reference to an op", long900 + bytes({0xBF, 0xFC, 0x7C, 0x7F}), STATUS_OK},
+        {"a far reference into an op", long900 + bytes({0xBF, 0xFC, 0x7D, 0x7F}), STATUS_TARGET_INSIDE_OP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes module = moduleWithLastCode(c.code);
-        ASSERT_EQ(walkAccepts(module), c.sound) << "the fixture is not what it says";
-        EXPECT_EQ(checkStatus(module), c.sound ? kyrz80run::STATUS_OK : kyrz80run::STATUS_CODE);
+        ASSERT_EQ(walkAccepts(module), c.status == STATUS_OK) << "the fixture is not what it says";
+        EXPECT_EQ(checkStatus(module), c.status);
+        targettest::HostPlayer portable;
+        EXPECT_EQ(portable.check(module), c.status) << "the portable player's status";
     }
 }
 
@@ -279,12 +273,13 @@ TEST(Z80AsmPlayerCheck, StartRefusesAModuleThatDoesNotFit) {
     Bytes unterminated(sound.begin(), sound.begin() + 36);
     unterminated.push_back(0x41);
     const Case cases[] = {
-        {"shorter than the fixed header", Bytes(sound.begin(), sound.begin() + 20), kyrz80run::STATUS_NOT_MODULE},
-        {"another signature", changed(4, 'P'), kyrz80run::STATUS_NOT_MODULE},
-        {"header strings without end", unterminated, kyrz80run::STATUS_LAYOUT},
-        {"an offset inside the header", changed(10, 36), kyrz80run::STATUS_LAYOUT},
-        {"an offset outside the module", changed(20, 100), kyrz80run::STATUS_LAYOUT},
-        {"a module running past 0xFFFF", sound, kyrz80run::STATUS_LAYOUT, 0xF000},
+        {"shorter than the fixed header", Bytes(sound.begin(), sound.begin() + 20), kyrz80run::STATUS_SHORT},
+        {"the fixed header alone", Bytes(sound.begin(), sound.begin() + 34), kyrz80run::STATUS_HEADER_STRINGS},
+        {"another signature", changed(4, 'P'), kyrz80run::STATUS_SIGNATURE},
+        {"header strings without end", unterminated, kyrz80run::STATUS_HEADER_STRINGS},
+        {"an offset inside the header", changed(10, 36), kyrz80run::STATUS_OFFSET},
+        {"an offset outside the module", changed(20, 100), kyrz80run::STATUS_OFFSET},
+        {"a module running past 0xFFFF", sound, kyrz80run::STATUS_OFFSET, 0xF000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,6 +339,92 @@ TEST(Z80AsmPlayerDamagedSlow, TheCheckRefusesOrThePlayerStaysInside) {
             expectCheckedAndSafe(damaged, std::string(name) + " mutation " + std::to_string(m));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The assembly player and the portable player (SDCC's build) side by side on
+// the test machine: the same writes per channel in every tick, the same end.
+std::string sideBySide(const Bytes& module, std::int64_t ticks) {
+    z80machine::Z80Player portable(targettest::machineFor("kyrplay_ports_poll"),
+                                   z80machine::playerImagePath("kyrplay_ports_poll"));
+    if (!portable.error().empty()) return portable.error();
+    if (!portable.loadModule(module) || portable.start() != 0) return "the portable player refuses it";
+    const targettest::Z80Run portableRun = targettest::playOnZ80(portable, ticks);
+    if (!portableRun.error.empty()) return "the portable player: " + portableRun.error;
+    targettest::ExpectedPlay expected;
+    for (const auto& tick : portableRun.writes) expected.ticks.push_back(targettest::byChannel(tick));
+    expected.songTicks = ticks;
+
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    if (player.check() != 0 || player.start() != 0) return "the assembly player refuses it";
+    const std::string difference = playAgainst(player, expected);
+    if (!difference.empty()) return difference;
+    if (player.loops() != portable.loops() || player.ended() != portable.ended()) return "a different end or loop count";
+    return "";
+}
+
+TEST(Z80AsmPlayer, WritesAsThePortablePlayerTickByTick) {
+    const Bytes module = compile(withLoopPoint(demoStream(), 132));
+    const targettest::ExpectedPlay song = targettest::expectedPlay(module, 2);
+    EXPECT_EQ(sideBySide(module, static_cast<std::int64_t>(song.ticks.size()) + 5), "");
+}
+
+TEST(Z80AsmPlayerCorpusSlow, WritesAsThePortablePlayerOnEveryCorpusSong) {
+    const auto songs = kyrtest::corpusGymFiles();
+    if (songs.empty()) GTEST_SKIP() << "no corpus";
+    for (const auto& gym : songs) {
+        const Bytes module = compile(kyrtest::kyrconvStream(gym));
+        if (module.size() > z80machine::MAX_MODULE_SIZE) continue;
+        const targettest::ExpectedPlay song = targettest::expectedPlay(module, 1);
+        EXPECT_EQ(sideBySide(module, static_cast<std::int64_t>(song.ticks.size()) + 2), "") << gym;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's example program, as built: it checks and starts the demo song
+// compiled into it and ticks from the frame interrupt. Each channel's writes
+// are the reference's, in order, for as many ticks as interrupts were taken.
+TEST(Z80AsmPlayer, TheExampleProgramPlaysItsSongFromTheFrameInterrupt) {
+    const std::filesystem::path example = std::filesystem::path(KYRZ80_BUILD_DIR) / "example";
+    const z80machine::MemoryImage image = z80machine::readIntelHex(
+        [&] {
+            const Bytes text = kyrtest::readFile(example / "asm_player_demo.ihx");
+            return std::string(text.begin(), text.end());
+        }());
+    ASSERT_TRUE(image.ok()) << image.error;
+    const Bytes module = kyrtest::readFile(example / "out.kyc");
+    z80machine::Z80Machine machine(kyrz80run::machineFor(false));
+    machine.load(image);
+    machine.startProgram(0x0000, 0x0000);
+    machine.runFrames(300);
+    ASSERT_TRUE(machine.traps().empty()) << z80machine::describe(machine.traps().front());
+    const auto ticks = static_cast<std::size_t>(machine.interruptsTaken());
+    // The check and start take a few frames with interrupts off; then every frame ticks.
+    EXPECT_EQ(ticks + machine.interruptsMissed(), 300u);
+    ASSERT_GT(ticks, 290u);
+
+    const targettest::ExpectedPlay expected = targettest::expectedPlay(module, 2);
+    ASSERT_GE(expected.ticks.size(), ticks);
+    targettest::ChannelWrites expectedByChannel;
+    for (std::size_t t = 0; t < ticks; ++t) {
+        for (std::size_t c = 0; c < 6; ++c) {
+            const auto& w = expected.ticks[t][c];
+            expectedByChannel[c].insert(expectedByChannel[c].end(), w.begin(), w.end());
+        }
+    }
+    std::vector<kyr::ChipWrite> written;
+    for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    const targettest::ChannelWrites playedByChannel = targettest::byChannel(written);
+    for (std::size_t c = 0; c < 6; ++c) {
+        EXPECT_EQ(targettest::writesText(playedByChannel[c]), targettest::writesText(expectedByChannel[c])) << "channel " << c;
+    }
+    EXPECT_EQ(machine.counts(0).writesWhileBusy + machine.counts(1).writesWhileBusy, 0u);
 }
 
 }  // namespace

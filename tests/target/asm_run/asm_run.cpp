@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "kyr/ym_registers.hpp"
-#include "kyrplayer/module_file.hpp"
 
 namespace kyrz80run {
 
@@ -131,57 +129,10 @@ bool AsmPlayer::ended() { return (call(Entry::ended).registers.af >> 8) != 0; }
 
 unsigned AsmPlayer::loops() { return call(Entry::loops).registers.de; }
 
-ChannelWrites byChannel(std::span<const ChipWriteEvent> writes) {
-    ChannelWrites channels;
-    for (const ChipWriteEvent& w : writes) {
-        const int chan = w.reg == kyr::KEY_REGISTER ? kyr::keyChannel(w.value) : (w.reg & 3);
-        const auto channel = static_cast<std::size_t>(w.chip * kyr::CHANNELS_PER_CHIP + std::min(chan, 2));
-        channels[channel].push_back({w.reg, w.value});
-    }
-    return channels;
-}
-
-ReferenceSong referenceTicks(std::span<const std::uint8_t> module, int loops, bool playOnce) {
-    ReferenceSong song;
-    const kyrplayer::ModuleFile file = kyrplayer::readModule(module);
-    if (!file.ok()) {
-        song.error = file.errors.front();
-        return song;
-    }
-    std::array<kyrplayer::ChannelReplayResult, 6> channels;
-    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
-        auto& replay = channels[static_cast<std::size_t>(c)];
-        replay = kyrplayer::replayChannel(file.channelCode(c), c);
-        if (replay.error) {
-            song.error = "channel " + std::to_string(c) + ": " + replay.error->message;
-            return song;
-        }
-        song.frameCount = std::max(song.frameCount, static_cast<std::int64_t>(replay.frames.size()));
-    }
-    std::vector<ChannelWrites> frames(static_cast<std::size_t>(song.frameCount));
-    for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
-        const auto& replay = channels[static_cast<std::size_t>(c)];
-        for (std::size_t f = 0; f < replay.frames.size(); ++f) {
-            if (replay.frames[f].loopMarks > 0 && static_cast<std::int64_t>(f) > 1) {
-                song.loopFrame = std::max<std::int64_t>(song.loopFrame.value_or(0), static_cast<std::int64_t>(f));
-            }
-            frames[f][static_cast<std::size_t>(c)] = kyrplayer::chipWrites(replay.frames[f], c);
-        }
-    }
-    song.ticks = frames;
-    if (song.loopFrame && !playOnce) {
-        for (int l = 0; l < loops; ++l) {
-            song.ticks.insert(song.ticks.end(), frames.begin() + *song.loopFrame, frames.end());
-        }
-    } else {
-        ChannelWrites keysOff;
-        for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
-            keysOff[static_cast<std::size_t>(c)].push_back(
-                {kyr::KEY_REGISTER, kyr::keyValue(kyr::KEY_OFF_MASK, kyr::chanOfChannel(c))});
-        }
-        song.ticks.push_back(keysOff);
-    }
-    return song;
+std::vector<kyr::ChipWrite> TickRun::chipWrites() const {
+    std::vector<kyr::ChipWrite> out;
+    for (const ChipWriteEvent& w : writes) out.push_back({w.chip, w.reg, w.value});
+    return out;
 }
 
 std::uint64_t floorCycles(std::span<const ChipWriteEvent> writes, std::uint64_t busyCycles) {

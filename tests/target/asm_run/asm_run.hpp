@@ -1,6 +1,6 @@
 // The hand-written Z80 player (target/z80/kyrplay.s) on the Z80 test machine:
 // its builds, a module placed behind it, calls through its jump table, and
-// the writes the reference player (kyrplayer) says each tick must make.
+// the chips' floor of a tick.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kyrplayer/replay.hpp"
+#include "kyr/stream_format.hpp"
 #include "z80_machine.hpp"
 
 namespace kyrz80run {
@@ -26,11 +26,18 @@ inline constexpr std::size_t MAX_MODULE_BYTES = 0xE000 - MODULE_ADDRESS;  // bel
 // The jump table at the start of the code.
 enum class Entry : std::uint16_t { start = 0, tick = 3, stop = 6, ended = 9, loops = 12, check = 15 };
 
-// Status codes of start and check.
+// Status codes of start and check: the portable player's (kyrplay.h).
 inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_NOT_MODULE = 1;
-inline constexpr int STATUS_LAYOUT = 2;
-inline constexpr int STATUS_CODE = 3;
+inline constexpr int STATUS_SHORT = 1;
+inline constexpr int STATUS_SIGNATURE = 2;
+inline constexpr int STATUS_HEADER_STRINGS = 3;
+inline constexpr int STATUS_OFFSET = 4;
+inline constexpr int STATUS_OP_CUT_OFF = 5;
+inline constexpr int STATUS_NO_END_MARK = 6;
+inline constexpr int STATUS_TARGET_OUT_OF_RANGE = 7;
+inline constexpr int STATUS_TARGET_INSIDE_OP = 8;
+inline constexpr int STATUS_NESTING = 9;
+inline constexpr int STATUS_EMPTY_REPEAT = 10;
 
 struct PlayerBuild {
     z80machine::MemoryImage image;
@@ -50,9 +57,11 @@ z80machine::MachineConfig machineFor(bool memoryMapped, std::uint32_t cpuHz = z8
                                      std::uint32_t chipHz = z80machine::DEFAULT_CLOCK_HZ, bool statusReadable = true);
 
 struct TickRun {
-    bool returned = false;
+    bool returned = false;  // and IX and IY kept
     std::uint64_t cycles = 0;
     std::vector<z80machine::ChipWriteEvent> writes;
+
+    std::vector<kyr::ChipWrite> chipWrites() const;
 };
 
 class AsmPlayer {
@@ -80,23 +89,6 @@ private:
     z80machine::Z80Machine machine_;
     std::uint64_t frame_ = 0;
 };
-
-// What one tick writes, per channel 0..5 in the order written: the channel of
-// a key write is in its value, of any other register in its low two bits.
-using ChannelWrites = std::array<std::vector<kyrplayer::RegisterWrite>, 6>;
-ChannelWrites byChannel(std::span<const z80machine::ChipWriteEvent> writes);
-
-// The reference's ticks: the song (every channel replayed by ChannelReplay,
-// chipWrites per frame), then, when it loops (a loop mark after module frame
-// 1, as the module preview loops), the frames from the last loop mark on,
-// `loops` times; a song that does not loop ends with a tick of key-offs.
-struct ReferenceSong {
-    std::vector<ChannelWrites> ticks;
-    std::int64_t frameCount = 0;
-    std::optional<std::int64_t> loopFrame;
-    std::string error;
-};
-ReferenceSong referenceTicks(std::span<const std::uint8_t> module, int loops, bool playOnce = false);
 
 // The chips' floor of a tick: the larger of the two chips' data writes times
 // the busy time, in CPU cycles.

@@ -257,7 +257,10 @@ void Z80Machine::writePort(std::uint16_t port, std::uint8_t value) {
 }
 
 bool Z80Machine::step() {
-    if (z80ex_last_op_type(cpu_->context) == 0) instructionStart_ = static_cast<std::uint16_t>(z80ex_get_reg(cpu_->context, regPC));
+    if (z80ex_last_op_type(cpu_->context) == 0) {
+        instructionStart_ = static_cast<std::uint16_t>(z80ex_get_reg(cpu_->context, regPC));
+        if (onInstruction) onInstruction(instructionStart_, cycle_);
+    }
     cycle_ += static_cast<std::uint64_t>(z80ex_step(cpu_->context));
     return !(trapped_ && stopOnTrap);
 }

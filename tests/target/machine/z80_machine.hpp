@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -135,6 +136,10 @@ public:
     Z80Machine& operator=(const Z80Machine&) = delete;
 
     const MachineConfig& config() const { return config_; }
+    void setAccessRanges(std::vector<AddressRange> readable, std::vector<AddressRange> writable) {
+        config_.readable = std::move(readable);
+        config_.writable = std::move(writable);
+    }
 
     // Memory, unchecked by the trap ranges (the loader, not the CPU).
     void load(std::uint16_t address, std::span<const std::uint8_t> bytes);
@@ -173,6 +178,9 @@ public:
     const ChipCounts& counts(int chip) const { return counts_[static_cast<std::size_t>(chip)]; }
     const std::vector<Trap>& traps() const { return traps_; }
     bool stopOnTrap = true;
+    // Called before every instruction with its address and cycle: for
+    // profiles and traces.
+    std::function<void(std::uint16_t pc, std::uint64_t cycle)> onInstruction;
 
     // Called by the CPU's callbacks.
     std::uint8_t readMemory(std::uint16_t address, bool fetch);
