@@ -12,6 +12,7 @@
 #include "kyrarcade/sound_rom.hpp"
 #include "kyrformats/stream_tag.hpp"
 #include "kyrpak/module_compiler.hpp"
+#include "player_support.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -100,9 +101,11 @@ std::string firstTrap(const z80machine::Z80Machine& machine) {
 
 // Channel by channel, the writes of the board's `ticks` ticks (and of one
 // more when it is under way) against the reference's; "" when they agree.
-std::string compareWithReference(const z80machine::Z80Machine& machine, const kyrz80run::ReferenceSong& reference,
+std::string compareWithReference(const z80machine::Z80Machine& machine, const targettest::ExpectedPlay& reference,
                                  unsigned ticks) {
-    const kyrz80run::ChannelWrites got = kyrz80run::byChannel(machine.writes());
+    std::vector<kyr::ChipWrite> written;
+    for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    const targettest::ChannelWrites got = targettest::byChannel(written);
     for (std::size_t c = 0; c < got.size(); ++c) {
         std::vector<kyrplayer::RegisterWrite> done;
         for (unsigned t = 0; t < ticks && t < reference.ticks.size(); ++t) {
@@ -126,7 +129,7 @@ std::string compareWithReference(const z80machine::Z80Machine& machine, const ky
 struct BoardSong {
     const char* name;
     Bytes module;
-    int loops;        // of the reference, enough for the frames run
+    int rounds;       // of the reference: the song and its loops, enough for the frames run
     unsigned frames;  // run after the start
 };
 
@@ -138,15 +141,15 @@ struct BoardSong {
 TEST(ArcadeSoundRom, PlaysFromResetAsTheReferenceOneTickPerFrame) {
     ASSERT_FALSE(demoStream().empty());
     const BoardSong songs[] = {
-        {"demo with a loop point", demoModule(132), 2, 400},
-        {"dense song", compile(denseStream(96)), 0, 120},
+        {"demo with a loop point", demoModule(132), 4, 400},
+        {"dense song", compile(denseStream(96)), 2, 120},
     };
     for (const BoardSong& song : songs) {
         SCOPED_TRACE(song.name);
         ASSERT_FALSE(song.module.empty());
         const arcade::SoundRom rom = arcade::buildSoundRom(arcade::soundCode(), song.module);
         ASSERT_TRUE(rom.ok()) << arcade::romErrorMessage(rom.error);
-        const kyrz80run::ReferenceSong reference = kyrz80run::referenceTicks(song.module, song.loops);
+        const targettest::ExpectedPlay reference = targettest::expectedPlay(song.module, song.rounds);
         ASSERT_TRUE(reference.error.empty()) << reference.error;
 
         Board board(rom.image);
@@ -201,7 +204,7 @@ TEST(ArcadeSoundRom, ARefusedModulePlaysNothing) {
     Board board(rom.image);
     board.runToStart();
     board.machine.runFrames(30);
-    EXPECT_EQ(board.startStatus(), kyrz80run::STATUS_LAYOUT);
+    EXPECT_EQ(board.startStatus(), kyrz80run::STATUS_OFFSET);
     EXPECT_EQ(board.ticks(), 0u);
     EXPECT_TRUE(board.machine.writes().empty());
     EXPECT_EQ(firstTrap(board.machine), "");
