@@ -171,6 +171,11 @@ std::uint64_t Z80Machine::busyCycles() const {
 
 std::uint64_t Z80Machine::frameStart(std::uint64_t frame) const { return frame * config_.cpuHz / FRAMES_PER_SECOND; }
 
+std::uint64_t Z80Machine::interruptStart(std::uint64_t n) const {
+    const std::uint64_t perFrame = std::max<std::uint32_t>(config_.interruptsPerFrame, 1);
+    return n * config_.cpuHz / (FRAMES_PER_SECOND * perFrame);
+}
+
 bool Z80Machine::busy(int chip, std::uint64_t at) const {
     const auto& last = chipModels_[static_cast<std::size_t>(chip)].lastDataWrite;
     if (!last || at < *last) return false;
@@ -309,8 +314,11 @@ void Z80Machine::startProgram(std::uint16_t entry, std::uint16_t stack) {
 
 void Z80Machine::runFrames(std::uint64_t frames) {
     Z80EX_CONTEXT* cpu = cpu_->context;
-    for (std::uint64_t f = 0; f < frames; ++f, ++frame_) {
-        const std::uint64_t end = frameStart(frame_ + 1);
+    const std::uint64_t perFrame = std::max<std::uint32_t>(config_.interruptsPerFrame, 1);
+    const std::uint64_t first = frame_ * perFrame;
+    for (std::uint64_t interrupt = first; interrupt < first + frames * perFrame; ++interrupt) {
+        if (interrupt > first && interrupt % perFrame == 0) ++frame_;
+        const std::uint64_t end = interruptStart(interrupt + 1);
         bool pending = true;
         while (cycle_ < end) {
             if (pending && z80ex_int_possible(cpu)) {
@@ -330,6 +338,7 @@ void Z80Machine::runFrames(std::uint64_t frames) {
         }
         if (pending) ++interruptsMissed_;
     }
+    if (frames > 0) ++frame_;
 }
 
 void Z80Machine::idleUntil(std::uint64_t cycle) { cycle_ = std::max(cycle_, cycle); }

@@ -68,6 +68,9 @@ struct MachineConfig {
     std::vector<AddressRange> writable;
     std::uint16_t stackTop = 0x0000;       // SP for call(): the first push goes to 0xFFFE..0xFFFF
     std::uint16_t returnAddress = 0xFFFF;  // call() pushes it; reaching it ends the call
+    // runFrames(): interrupts per 1/60 s, evenly spaced (a board may tick its
+    // sound program from a faster timer).
+    std::uint32_t interruptsPerFrame = 1;
 };
 
 // One write to a chip location, logged in order.
@@ -151,8 +154,9 @@ public:
     CallResult call(std::uint16_t entry, const Registers& registers = {}, std::uint64_t maxCycles = 10'000'000);
 
     // Resets the CPU to `entry` with interrupt mode 1 and runs `frames`
-    // frames of 1/60 s, raising the interrupt line at the start of each
-    // (held until the CPU takes it or the next frame starts). A HALT waits
+    // frames of 1/60 s, raising the interrupt line interruptsPerFrame times
+    // in each, evenly spaced from its start (held until the CPU takes it or
+    // the next interrupt is due). A HALT waits
     // for the next interrupt without stepping through it.
     void startProgram(std::uint16_t entry, std::uint16_t stack);
     void runFrames(std::uint64_t frames);
@@ -164,6 +168,8 @@ public:
     std::uint64_t cycle() const { return cycle_; }
     // The CPU cycle at which frame `frame` starts.
     std::uint64_t frameStart(std::uint64_t frame) const;
+    // The CPU cycle at which runFrames raises interrupt `n`, counted from 0.
+    std::uint64_t interruptStart(std::uint64_t n) const;
     // CPU cycles a chip stays busy after a data write, rounded up.
     std::uint64_t busyCycles() const;
 
