@@ -37,8 +37,9 @@ const char* USAGE =
     "The module is checked as the player's load-time check would do it (every\n"
     "channel code walked), here once rather than at every power-on.\n"
     "\n"
-    "Exit status: 0 written, 1 usage error, 2 input unreadable, not a module,\n"
-    "damaged or too large for the ROM, 3 output or standard output not written.\n";
+    "Exit status: 0 written, 2 bad command line, or input unreadable, not a\n"
+    "module, damaged or too large for the ROM, 3 output or standard output not\n"
+    "written (the statuses of the format tools).\n";
 
 int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;

@@ -310,7 +310,7 @@ TEST(KyrarcadeProgram, WritesTheRomOrRefusesWithoutOutput) {
         {"the default output name", {"song.kyc"}, 0, "song.kyc.rom", ""},
         {"a stream", {"song.kyr", "out.bin"}, 2, "", "kyrpak"},
         {"a module too large", {"large.kyc", "out.bin"}, 2, "", "does not fit"},
-        {"no input", {}, 1, "", "no input file"},
+        {"no input", {}, 2, "", "no input file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
