@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <random>
 
 #include "kyr/signal_cleanup.hpp"
 
@@ -122,8 +124,59 @@ FileRead readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
 
 // --- writing ---------------------------------------------------------------------------
 
-OutputFile::OutputFile(const fs::path& target) : targetName_(target.string()), target_(target) {
+namespace {
+
+// Puts `part` in place as `target` unless `target` exists: one no-replace
+// rename, or where the file system has none, a hard link and an unlink.
+int renameWithoutReplacing(const fs::path& part, const fs::path& target) {
+    errno = 0;
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+    errno = 0;
+    if (::link(part.c_str(), target.c_str()) != 0) return lastError();
+    ::unlink(part.c_str());
+    return 0;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const fs::path& target, ExistingTarget existing)
+    : targetName_(target.string()), target_(target), keepExisting_(existing == ExistingTarget::keep) {
     struct stat info {};
+    if (keepExisting_) {
+        errno = 0;
+        if (::lstat(target_.c_str(), &info) == 0) {
+            fail(FileError::targetExists, EEXIST);
+            return;
+        }
+        if (errno != ENOENT) {
+            fail(FileError::cannotCreate, lastError());
+            return;
+        }
+        // A name no other run writes: NAME.XXXXXX.part, created exclusively.
+        std::random_device random;
+        static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            std::string suffix = ".";
+            for (int i = 0; i < 6; ++i) suffix += LETTERS[random() % (sizeof LETTERS - 1)];
+            partPath_ = target_;
+            partPath_ += suffix + ".part";
+            cleanupSlot_ = registerCleanup(partPath_, CleanupKind::file);
+            errno = 0;
+            fd_ = ::open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return;
+            const int error = lastError();
+            unregisterCleanup(cleanupSlot_);
+            cleanupSlot_ = -1;
+            partPath_.clear();
+            if (error != EEXIST) {
+                fail(FileError::cannotCreate, error);
+                return;
+            }
+        }
+        fail(FileError::cannotCreate, EEXIST);
+        return;
+    }
     // A link is followed: the file it names is the one replaced.
     if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         errno = 0;
@@ -194,6 +247,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       ownsDescriptor_(other.ownsDescriptor_),
       done_(other.done_),
       cleanupSlot_(other.cleanupSlot_),
+      keepExisting_(other.keepExisting_),
       failure_(std::move(other.failure_)) {
     other.fd_ = -1;
     other.partPath_.clear();
@@ -237,8 +291,14 @@ bool OutputFile::commit() {
     if (done_) return ok();
     closeFile();
     if (ok() && !partPath_.empty()) {
-        errno = 0;
-        if (::rename(partPath_.c_str(), target_.c_str()) != 0) fail(FileError::cannotReplace, lastError());
+        if (keepExisting_) {
+            const int error = renameWithoutReplacing(partPath_, target_);
+            if (error == EEXIST) fail(FileError::targetExists, error);
+            else if (error != 0) fail(FileError::cannotCreate, error);
+        } else {
+            errno = 0;
+            if (::rename(partPath_.c_str(), target_.c_str()) != 0) fail(FileError::cannotReplace, lastError());
+        }
     }
     if (!ok()) {
         discard();

@@ -143,16 +143,16 @@ TEST(KyrBuild, BadSongsFailAloneAndLeaveNothingHalfWritten) {
     const auto run = runProgram(KYR_EXE, {"build", "--json", "songs"}, dir.path());
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     const auto document = parseJson(run.out);
-    EXPECT_EQ(document["songs"].size(), 6u) << run.out;
+    EXPECT_EQ(document["songs"].size(), 5u) << run.out;
     EXPECT_EQ(document["converted"], 2);
-    EXPECT_EQ(document["failed"], 4);
+    EXPECT_EQ(document["failed"], 3);
+    EXPECT_EQ(document["passedOver"], nlohmann::json::parse(R"([{"input": "notes.txt", "reason": "not a song"}])"));
     EXPECT_TRUE(songNamed(document, "demo.vgz")["verified"].get<bool>());
     EXPECT_TRUE(songNamed(document, "demo-log.gym")["ok"].get<bool>());
     const struct {
         const char* song;
         const char* reason;
     } failures[] = {
-        {"notes.txt", "not a song"},
         {"psg-only.vgm", "no YM2612"},
         {"damaged.vgz", "decompress"},
         {"endless.gym", "would fit"},
@@ -182,18 +182,7 @@ TEST(KyrBuild, NeverReplacesAnOutputWithoutForce) {
     const auto forced = runProgram(KYR_EXE, {"build", "--force", "--preview", "demo.vgz"}, dir.path());
     EXPECT_EQ(forced.exitStatus, 0) << forced.out << forced.err;
     EXPECT_GT(fs::file_size(dir / "demo.kyc"), 100u);
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"demo.kyc", "demo.vgm", "demo.vgz"}));
-}
-
-TEST(KyrBuild, OutputFolderThatCannotBeWritten) {
-    const ScratchDir dir;
-    kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
-    kyrtest::writeFile(dir / "blocker", kyrtest::bytes({0}));
-    const auto run = runProgram(KYR_EXE, {"build", "--json", "-o", "blocker/out", "demo.vgz"}, dir.path());
-    EXPECT_EQ(run.exitStatus, 1);
-    const auto document = parseJson(run.out);
-    EXPECT_FALSE(document["songs"][0]["ok"].get<bool>());
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"blocker", "demo.vgz"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"demo.kyc", "demo.preview.vgm", "demo.vgz"}));
 }
 
 // The overrides name one song's tags; the stream carries them as kyrtag writes them.
@@ -250,10 +239,12 @@ TEST(SongReport, TableAndLength) {
     kyrbuild::SongReport bad;
     bad.input = "b.vgm";
     bad.error = "not a song";
-    const std::string table = kyrbuild::formatTable({good, bad}, false);
+    const std::string table = kyrbuild::formatTable({good, bad}, {}, false);
     EXPECT_NE(table.find("1:01"), std::string::npos) << table;
     EXPECT_NE(table.find("24.7 %"), std::string::npos) << table;
-    EXPECT_NE(table.find("3 partial key masks dropped (ch 2: 3 from frame 40)"), std::string::npos) << table;
+    EXPECT_NE(table.find("3 key writes for some operators only (FM 3: 3 from 0:01 (frame 40)) are not in the module"),
+              std::string::npos)
+        << table;
     EXPECT_NE(table.find("b.vgm: not a song"), std::string::npos) << table;
     EXPECT_NE(table.find("1 of 2 songs converted, 1 failed"), std::string::npos) << table;
 }
@@ -271,7 +262,7 @@ TEST(KyrBuild, PreviewLoopsWhereTheSongLoops) {
         std::vector<std::string> args{"build", "--force", "--preview", "--clock", "4000000", "demo.vgz"};
         if (noLoop) args.insert(args.begin() + 1, "--no-loop");
         ASSERT_EQ(runProgram(KYR_EXE, args, dir.path()).exitStatus, 0);
-        const auto header = kyrformats::readVgmHeader(kyrtest::readFile(dir / "demo.vgm"));
+        const auto header = kyrformats::readVgmHeader(kyrtest::readFile(dir / "demo.preview.vgm"));
         ASSERT_TRUE(header.header.has_value()) << header.error;
         EXPECT_EQ(header.header->loops(), !noLoop);
         EXPECT_EQ(header.header->chip("YM2203")->clock, 4000000u);

@@ -77,9 +77,17 @@ private:
 //
 // The first failure sticks: later writes do nothing and commit() fails.
 // Every failure names the target, never NAME.part.
+//
+// With ExistingTarget::keep the output only ever makes a new name: a target
+// that exists (or appears while the output is written, from another run) is
+// a targetExists failure and stays as it is.  The part file then has a name
+// of its own (NAME.XXXXXX.part, created exclusively), so two runs never
+// write into one part file.
+enum class ExistingTarget { replace, keep };
+
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& target);
+    explicit OutputFile(const std::filesystem::path& target, ExistingTarget existing = ExistingTarget::replace);
     // Standard output as the output: written in place, committed by a flush.
     static OutputFile standardOutput();
     ~OutputFile();  // discards an output not committed
@@ -110,6 +118,7 @@ private:
     bool ownsDescriptor_ = true;
     bool done_ = false;
     int cleanupSlot_ = -1;
+    bool keepExisting_ = false;
     FileFailure failure_;
 };
 
