@@ -19,6 +19,7 @@
 #include "kyrpak/driver.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/module_compiler.hpp"
+#include "kyrpak/module_fit.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrplayer/verify.hpp"
 
@@ -33,22 +34,6 @@ constexpr auto MAX_GYM_BYTES = static_cast<std::size_t>(kyrconv::MAX_GYM_SIZE);
 constexpr auto MAX_STREAM_BYTES = static_cast<std::size_t>(kyrpak::MAX_INPUT_SIZE);
 // A VGM or VGZ may be larger than the log made of it; vgm2gym's own limit.
 constexpr std::size_t MAX_SONG_BYTES = std::size_t{512} << 20;
-
-// "about 9:40 of this song would fit": the channels before channel 5 grow
-// with the song's length, so the share of them that fits is the share of the song.
-std::string overflowMessage(const kyrpak::ModuleCompilation& compiled, std::int64_t headerStringBytes, double seconds) {
-    const auto& overflow = *compiled.overflow;
-    std::int64_t firstFive = 0;
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT - 1; ++channel) {
-        firstFive += compiled.channelSizes[static_cast<std::size_t>(channel)];
-    }
-    const std::int64_t room = kyr::MAX_CHANNEL_OFFSET - kyr::MODULE_FIXED_HEADER - headerStringBytes;
-    const double fitting = firstFive > 0 ? seconds * static_cast<double>(room) / static_cast<double>(firstFive) : seconds;
-    return "too long for a module: channel " + std::to_string(overflow.channel) + " would start at byte " +
-           std::to_string(overflow.start) + ", " + std::to_string(overflow.bytesOver) +
-           " bytes beyond the 16-bit offsets' reach; about " + formatLength(std::min(fitting, seconds)) + " of this song's " +
-           formatLength(seconds) + " would fit";
-}
 
 }  // namespace
 
@@ -185,9 +170,9 @@ bool compileSong(SongWork& work) {
         case kyrpak::CompileError::unterminatedHeader:
             return work.fail("the stream's header strings run to the end of the file");
         case kyrpak::CompileError::moduleTooLarge: {
-            const std::int64_t headerStringBytes =
-                facts.header.hasHeader ? static_cast<std::int64_t>(facts.header.headerBytes) : kyr::HEADER_STRING_COUNT;
-            return work.fail(overflowMessage(compiled, headerStringBytes, report.seconds));
+            const kyrpak::CompileOptions options{.best = work.options.best, .keyRules = work.options.keyRules};
+            return work.fail("too long for a module: " +
+                             kyrpak::moduleFitText(kyrpak::findModuleFit(work.stream, compiled, options)));
         }
     }
     work.module = compiled.module;

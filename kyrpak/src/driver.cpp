@@ -13,6 +13,7 @@
 #include "kyr/stream_format.hpp"
 #include "kyr/version.hpp"
 #include "kyrpak/best_parse.hpp"
+#include "kyrpak/module_fit.hpp"
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/module_compiler.hpp"
@@ -216,6 +217,7 @@ struct Run {
 
     void compileChannel(int channelIndex);
     Bytes headerStringsAgain() const;
+    std::string overflowDetail() const;
     int writeModule();
 };
 
@@ -284,6 +286,19 @@ Bytes Run::headerStringsAgain() const {
     return bytes;
 }
 
+// What outgrew the offsets and how much of the song fits, found by compiling
+// the stream again in memory (it failed already, so time is no concern).
+std::string Run::overflowDetail() const {
+    const kyr::FileRead input = kyr::readWholeFile(inputName, MAX_INPUT_SIZE);
+    if (input.ok()) {
+        const ModuleCompilation failed = compileModule(input.bytes, options);
+        if (failed.error == CompileError::moduleTooLarge) {
+            return moduleFitText(findModuleFit(input.bytes, failed, options));
+        }
+    }
+    return "a channel would start beyond offset 65535";
+}
+
 int Run::writeModule() {
     const std::string name = moduleName(inputName);
     // Without a stream header the module holds three empty strings.
@@ -291,7 +306,7 @@ int Run::writeModule() {
     const auto offsets = channelOffsets(headerStringBytes, channelSize);
     if (!offsets) {
         // A 16-bit offset cannot address the channel; no module is better than a broken one.
-        console.error("kyrpak: module too large: a channel would start beyond offset 65535, no module written\n");
+        console.error("kyrpak: module too large: " + overflowDetail() + "; no module written\n");
         return EXIT_MODULE_TOO_LARGE;
     }
     const Bytes headerStrings = header.hasHeader ? headerStringsAgain() : Bytes{};

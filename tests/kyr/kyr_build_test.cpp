@@ -155,7 +155,7 @@ TEST(KyrBuild, BadSongsFailAloneAndLeaveNothingHalfWritten) {
     } failures[] = {
         {"psg-only.vgm", "no YM2612"},
         {"damaged.vgz", "decompress"},
-        {"endless.gym", "would fit"},
+        {"endless.gym", "of the song's 3:20 fit; --best does not make it fit either"},
     };
     for (const auto& failure : failures) {
         const auto& song = songNamed(document, failure.song);
@@ -164,7 +164,7 @@ TEST(KyrBuild, BadSongsFailAloneAndLeaveNothingHalfWritten) {
         EXPECT_NE(error.find(failure.reason), std::string::npos) << failure.song << ": " << error;
     }
     const std::string tooLong = songNamed(document, "endless.gym")["error"];
-    EXPECT_NE(tooLong.find("channel 1"), std::string::npos) << tooLong;
+    EXPECT_NE(tooLong.find("too long for a module: FM 2 to FM 6 would start beyond"), std::string::npos) << tooLong;
     EXPECT_EQ(filesIn(songs), (std::vector<std::string>{"damaged.vgz", "demo.kyc", "demo.vgz", "endless.gym", "notes.txt",
                                                         "old.kyc", "psg-only.vgm", "sub/demo-log.gym",
                                                         "sub/demo-log.kyc"}));

@@ -232,7 +232,8 @@ TEST(CompilerRun, ModuleOnAFullDeviceIsAnError) {
 
 // Channel 0 alone outgrows the 16-bit offsets: 25000 frames, each with a
 // frequency never seen before and a new high byte, so nothing compresses.
-TEST(CompilerRun, ModuleBeyondSixteenBitOffsetsIsRefused) {
+// Slow: the message compiles beginnings of the song to find what fits.
+TEST(CompilerRunSlow, ModuleBeyondSixteenBitOffsetsIsRefused) {
     const ScratchDir dir;
     Bytes stream;
     for (int i = 0; i < 25000; ++i) {
@@ -242,7 +243,11 @@ TEST(CompilerRun, ModuleBeyondSixteenBitOffsetsIsRefused) {
     kyrtest::writeFile(dir / "big.kyr", stream);
     const auto run = runProgram(KYRPAK_EXE, {"big.kyr"}, dir.path());
     EXPECT_EQ(run.exitStatus, 3);
-    EXPECT_NE(run.err.find("module too large"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kyrpak: module too large: FM 2 to FM 6 would start beyond the 16-bit offsets' reach "
+                           "(65,535), FM 6 by "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("--best does not make it fit either; no module written\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("maxregswritten="), std::string::npos) << "the statistics still come";
     EXPECT_EQ(run.out.find("total bytes="), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "big.kyc"));
