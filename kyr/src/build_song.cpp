@@ -35,8 +35,24 @@ constexpr auto MAX_STREAM_BYTES = static_cast<std::size_t>(kyrpak::MAX_INPUT_SIZ
 // A VGM or VGZ may be larger than the log made of it; vgm2gym's own limit.
 constexpr std::size_t MAX_SONG_BYTES = std::size_t{512} << 20;
 
-}  // namespace
+// Key writes for some operators only that start a note from silence (no
+// operator of the channel on before): without --partial-keys on these notes
+// are not in the module at all.
+std::int64_t partialKeyNotes(const kyrplayer::KyrStream& facts) {
+    std::array<int, FM_CHANNELS> operatorsOn{};
+    std::int64_t notes = 0;
+    for (const kyr::ChipWrite& write : facts.writes) {
+        if (write.reg != kyr::KEY_REGISTER || kyr::keyChannel(write.value) >= kyr::CHANNELS_PER_CHIP) continue;
+        const auto channel = static_cast<std::size_t>(write.chip * kyr::CHANNELS_PER_CHIP + kyr::keyChannel(write.value));
+        if (channel >= operatorsOn.size()) continue;
+        const int mask = kyr::keyMask(write.value);
+        if (mask != kyr::KEY_OFF_MASK && mask != kyr::KEY_ON_MASK && operatorsOn[channel] == kyr::KEY_OFF_MASK) ++notes;
+        operatorsOn[channel] = mask;
+    }
+    return notes;
+}
 
+}  // namespace
 
 bool checkOutputs(SongWork& work, const std::string& record) {
     if (work.options.force) {
@@ -185,6 +201,7 @@ bool compileSong(SongWork& work) {
     report.warnings.partialKeyMasks = compiled.stats.partialKeyMasks;
     report.warnings.firstPartialKeyFrame = compiled.stats.firstPartialKeyFrame;
     report.warnings.partialKeys = work.options.keyRules.partialKeys;
+    if (report.warnings.partialKeyTotal() > 0) report.warnings.partialKeyNotes = partialKeyNotes(facts);
     report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;
     return true;
 }

@@ -90,10 +90,17 @@ std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
         }
         const std::string masks = grouped(total) + (total == 1 ? " key write" : " key writes") +
                                   " for some operators only (" + channels + ")";
-        lines.push_back({"partialKeys", warnings.partialKeys == kyr::PartialKeys::dropped
-                                            ? masks + " are not in the module: notes they start stay silent "
-                                                      "(--partial-keys on keys the whole channel)"
-                                            : masks + " key the whole channel on"});
+        const std::int64_t notes = warnings.partialKeyNotes;
+        const std::string started = grouped(notes) + (notes == 1 ? " note" : " notes") + " they start from silence";
+        if (warnings.partialKeys == kyr::PartialKeys::dropped) {
+            lines.push_back({"partialKeys", masks + " are not in the module: " +
+                                                (notes > 0 ? started + (notes == 1 ? " is" : " are") + " silent"
+                                                           : "no note starts with them") +
+                                                " (--partial-keys on keys the whole channel instead)"});
+        } else {
+            lines.push_back({"partialKeys", masks + " key the whole channel on" +
+                                                (notes > 0 ? " (" + started + " sound on all four operators)" : "")});
+        }
     }
     if (warnings.keyDupsKilled > 0) {
         lines.push_back({"rekeysLeftOut", grouped(warnings.keyDupsKilled) +
@@ -231,6 +238,7 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
         song["warnings"] = {{"dacWritesDropped", w.dacWritesDropped},
                             {"partialKeyMasks", partial},
                             {"partialKeys", w.partialKeys == kyr::PartialKeys::dropped ? "dropped" : "keyedOn"},
+                            {"partialKeyNotes", w.partialKeyNotes},
                             {"keyDupsKilled", w.keyDupsKilled},
                             {"noLoop", w.noLoop},
                             {"loopFrames", w.loopFrames},

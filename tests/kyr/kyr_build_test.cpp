@@ -9,6 +9,7 @@
 
 #include "../formats/vgm_builder.hpp"
 #include "kyrbuild/song_report.hpp"
+#include "kyrbuild/text_width.hpp"
 #include "kyrformats/gym_to_vgm.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
@@ -249,6 +250,79 @@ TEST(SongReport, TableAndLength) {
     EXPECT_NE(table.find("1 of 2 songs converted, 1 failed"), std::string::npos) << table;
 }
 
+// Each warning says what the module lacks and what to do, with times next
+// to frames, FM 1-6 and grouped digits.
+TEST(SongReport, WarningsSayWhatIsLostAndWhatToDo) {
+    const auto warn = [](auto set) {
+        kyrbuild::SongWarnings warnings;
+        set(warnings);
+        return warnings;
+    };
+    const struct {
+        kyrbuild::SongWarnings warnings;
+        const char* kind;
+        const char* text;
+    } cases[] = {
+        {warn([](auto& w) { w.dacWritesDropped = 3571555; }), "dacDropped",
+         "the drums are not in the module (3,571,555 DAC writes): a YM2203 has no DAC"},
+        {warn([](auto& w) {
+             w.partialKeyMasks[0] = 36;
+             w.firstPartialKeyFrame[0] = 4000;
+             w.partialKeyNotes = 36;
+         }),
+         "partialKeys",
+         "36 key writes for some operators only (FM 1: 36 from 1:07 (frame 4,000)) are not in the module: 36 notes "
+         "they start from silence are silent (--partial-keys on keys the whole channel instead)"},
+        {warn([](auto& w) {
+             w.partialKeyMasks[5] = 1;
+             w.firstPartialKeyFrame[5] = 7;
+             w.partialKeys = kyr::PartialKeys::keyedOn;
+         }),
+         "partialKeys", "1 key write for some operators only (FM 6: 1 from 0:00 (frame 7)) key the whole channel on"},
+        {warn([](auto& w) { w.loopFrames = 24; }), "shortLoop",
+         "the loop replays only the last 0.40 s (24 frames): check the loop point (--loop FRAME, --no-loop)"},
+        {warn([](auto& w) { w.noLoop = true; }), "noLoop",
+         "no loop: the module plays once and stops (--loop FRAME sets one)"},
+        {warn([](auto& w) { w.unknownGymCommand = 7; }), "gymUnknownCommand",
+         "the log stops at unknown command 7: the music after it is not in the module"},
+    };
+    for (const auto& c : cases) {
+        const auto lines = kyrbuild::warningLines(c.warnings);
+        ASSERT_EQ(lines.size(), 1u) << c.kind;
+        EXPECT_EQ(lines[0].kind, c.kind);
+        EXPECT_EQ(lines[0].text, c.text);
+    }
+    EXPECT_EQ(kyrbuild::warningsText(warn([](auto& w) { w.loopFrames = 60; })), "-") << "a second is loop enough";
+}
+
+// The table: names padded by the columns they take on a terminal, a title
+// column, the album's totals.
+TEST(SongReport, TableLinesUpWideNames) {
+    std::vector<kyrbuild::SongReport> reports(3);
+    const char* names[] = {"ソニック.vgm", "Grüße.vgz", "Disc 1/pantry.vgm"};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        reports[i].input = names[i];
+        reports[i].tags[0] = i == 0 ? "グリーンヒル" : "Title";
+        reports[i].seconds = 30;
+        reports[i].streamBytes = 10000;
+        reports[i].moduleBytes = 2500;
+        reports[i].verified = true;
+    }
+    const auto table = kyrtest::lines(kyrbuild::formatTable(reports, {{"readme.txt", "not a song"}}, false));
+    ASSERT_GE(table.size(), 6u);
+    // Every row's "length" column ends in the same terminal column.
+    const auto lengthEnd = [](const std::string& line, const std::string& cell) {
+        const auto at = line.find(cell);
+        return kyrbuild::displayWidth(line.substr(0, at + cell.size()));
+    };
+    const std::size_t header = lengthEnd(table[0], "length");
+    for (int row = 1; row <= 3; ++row) EXPECT_EQ(lengthEnd(table[static_cast<std::size_t>(row)], "0:30"), header) << table[row];
+    EXPECT_EQ(table[4].rfind("total", 0), 0u) << table[4];
+    EXPECT_NE(table[4].find("1:30  30,000   7,500     25.0 %"), std::string::npos) << table[4];
+    EXPECT_NE(table[1].find("グリーンヒル"), std::string::npos);
+    EXPECT_EQ(table.back(), "1 file passed over: readme.txt (not a song)");
+}
+
 }  // namespace
 
 namespace {
@@ -335,6 +409,7 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
         EXPECT_EQ(kyrtest::readFile(dir / "out" / "s.kyc"), kyrtest::readFile(dir / "s.kyc"));
         const auto warnings = parseJson(built.out)["songs"][0]["warnings"];
         EXPECT_EQ(warnings["partialKeys"], c.partialKeys);
+        EXPECT_EQ(warnings["partialKeyNotes"], 1) << "FM 5 starts from silence at frame 5";
         EXPECT_EQ(warnings["keyDupsKilled"], c.keyDupsKilled);
         EXPECT_EQ(warnings["partialKeyMasks"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3},
                                                                          {"channel": 4, "count": 2, "firstFrame": 5}])"));

@@ -24,6 +24,7 @@ struct SongWarnings {
     std::array<std::int64_t, FM_CHANNELS> partialKeyMasks{};
     std::array<std::int64_t, FM_CHANNELS> firstPartialKeyFrame{-1, -1, -1, -1, -1, -1};  // stream frame
     kyr::PartialKeys partialKeys = kyr::PartialKeys::dropped;  // what the module made of them
+    std::int64_t partialKeyNotes = 0;  // notes that partial masks start from silence (all operators off before)
     std::int64_t keyDupsKilled = 0;  // --no-rekey: key-ons of sounding channels left out
     bool noLoop = false;                // the module replays once and stops
     std::int64_t loopFrames = 0;        // frames the loop replays (0: no loop)
