@@ -8,6 +8,7 @@
 #include <random>
 
 #include "../formats/vgm_builder.hpp"
+#include "kyr/number_text.hpp"
 #include "kyrbuild/song_report.hpp"
 #include "kyrbuild/text_width.hpp"
 #include "kyrformats/gym_to_vgm.hpp"
@@ -212,18 +213,75 @@ TEST(KyrBuild, OverridesApplyToASingleSong) {
     EXPECT_EQ(runProgram(KYR_EXE, {"build"}, dir.path()).exitStatus, 2);
 }
 
-TEST(KyrInfo, TellsKindsAndFacts) {
+// A song whose only DAC writes come from a DAC stream (0x90-0x95): four
+// writes of a data block, with an FM note so that it is a song.
+Bytes dacStreamSong() {
+    formatstest::VgmBuilder song;
+    song.cmd({0x67, 0x66, 0x00, 5, 0, 0, 0, 0x10, 0x11, 0x12, 0x13, 0x14});
+    song.cmd({0x90, 0x00, 0x02, 0x00, 0x2A}).cmd({0x91, 0x00, 0x00, 0x01, 0x00});
+    song.cmd({0x92, 0x00, 120, 0, 0, 0});
+    song.cmd({0x52, 0xA4, 0x22, 0x52, 0xA0, 0x69, 0x52, 0x28, 0xF0});
+    song.cmd({0x93, 0x00, 0, 0, 0, 0, 0x01, 4, 0, 0, 0}).wait(735 * 3);
+    return song.build();
+}
+
+// kyr info agrees with kyr build: DAC writes counted alike (streams
+// included), a preview read as the VGM it is, a module's length and loop,
+// and status 1 for what cannot be read or replayed.
+TEST(KyrInfo, TellsKindsAndFactsAsTheBuildSeesThem) {
     const ScratchDir dir;
     kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
-    ASSERT_EQ(runProgram(KYR_EXE, {"build", "--keep-stream", "demo.vgz"}, dir.path()).exitStatus, 0);
-    const auto run = runProgram(KYR_EXE, {"info", "demo.vgz", "demo.kyr", "demo.kyc"}, dir.path());
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    for (const char* expected : {"demo.vgz: gzip-compressed data", "title: \"KYR demo\"", "author: \"KYR project\"",
-                                 "demo.kyr: a KYR stream", "loop: frame 132", "demo.kyc: a module", "layout: sound"}) {
-        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
-    }
+    kyrtest::writeFile(dir / "drums.vgm", dacStreamSong());
+    const auto built = runProgram(KYR_EXE, {"build", "--json", "--keep-stream", "--preview", "demo.vgz", "drums.vgm"},
+                                  dir.path());
+    ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
+    EXPECT_EQ(songNamed(parseJson(built.out), "drums.vgm")["warnings"]["dacWritesDropped"], 4);
+    const Bytes module = kyrtest::readFile(dir / "demo.kyc");
+    kyrtest::writeFile(dir / "cut.kyc", Bytes(module.begin(), module.begin() + 300));
     kyrtest::writeFile(dir / "notes.txt", kyrtest::bytes({'h', 'i'}));
-    EXPECT_EQ(runProgram(KYR_EXE, {"info", "notes.txt"}, dir.path()).exitStatus, 1);
+    const struct {
+        const char* file;
+        int status;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"demo.vgz", 0, {"demo.vgz: gzip-compressed data", "title: \"KYR demo\"", "author: \"KYR project\""}},
+        {"drums.vgm", 0, {"DAC writes: 4 (drums and samples: not in a module)"}},
+        {"demo.kyr", 0, {"demo.kyr: a KYR stream", "length: 0:14 (833 frames)", "loop: frame 132"}},
+        {"demo.kyc", 0, {"demo.kyc: a module", "length: 0:14 (833 frames)", "loop: frame 132", "layout: sound"}},
+        {"demo.preview.vgm", 0, {"a preview of a module (two YM2203s)", "loop: yes", "length: 0:14"}},
+        {"cut.kyc", 1, {"layout: broken", "lies outside the file"}},
+        {"notes.txt", 1, {}},
+    };
+    for (const auto& c : cases) {
+        const auto run = runProgram(KYR_EXE, {"info", c.file}, dir.path());
+        EXPECT_EQ(run.exitStatus, c.status) << c.file << "\n" << run.out;
+        for (const char* expected : c.lines) {
+            EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+        }
+    }
+}
+
+// Needs ../shared/corpus.  The songs whose drums are DAC streams: kyr info
+// counts what kyr build drops.
+TEST(KyrInfoSlow, DacWritesOfTheCorpusAsTheBuildCountsThem) {
+    const ScratchDir dir;
+    std::vector<std::string> songs;
+    for (const char* name : {"pantry.vgz", "sonic.vgm", "bad_apple_pcm.vgm"}) {
+        if (fs::exists(kyrtest::corpusDir() / "vgm" / name)) songs.push_back((kyrtest::corpusDir() / "vgm" / name).string());
+    }
+    if (songs.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
+    std::vector<std::string> args{"build", "-q", "--json", "-o", "out"};
+    args.insert(args.end(), songs.begin(), songs.end());
+    const auto built = runProgram(KYR_EXE, args, dir.path());
+    const auto document = parseJson(built.out);
+    for (const auto& song : songs) {
+        const auto info = runProgram(KYR_EXE, {"info", song}, dir.path());
+        const std::int64_t dropped = songNamed(document, fs::path(song).filename().string())["warnings"]["dacWritesDropped"];
+        EXPECT_GT(dropped, 0) << song;
+        EXPECT_NE(info.out.find("DAC writes: " + kyr::groupDigits(static_cast<std::uint64_t>(dropped)) + " "),
+                  std::string::npos)
+            << song << "\n" << info.out;
+    }
 }
 
 TEST(SongReport, TableAndLength) {
