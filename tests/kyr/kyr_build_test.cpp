@@ -483,3 +483,26 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word that is no command is answered with the closest command.
+TEST(KyrCommandLine, UnknownCommandNamesTheClosest) {
+    const ScratchDir dir;
+    const struct {
+        const char* word;
+        const char* answer;
+    } cases[] = {
+        {"biuld", "kyr: unknown command 'biuld'; did you mean 'kyr build'?"},
+        {"inof", "did you mean 'kyr info'?"},
+        {"convert", "kyr: unknown command 'convert' (commands: build, info"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runProgram(KYR_EXE, {c.word, "song.vgm"}, dir.path());
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find(c.answer), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(runProgram(KYR_EXE, {"build", "--help"}, dir.path()).exitStatus, 0);
+}
+
+}  // namespace
