@@ -385,13 +385,14 @@ int compile(const std::string& inputName, Console& console, const CompileOptions
                       "\n");
         return EXIT_EMPTY_INPUT;
     }
+    // The kind first: a module given as the input is the wrong kind of file, whatever its name.
+    if (const kyr::InputKind kind = kyr::detectInputKind(input.bytes); !kyr::accepts(kyr::Expected::kyrStream, kind)) {
+        console.error("kyrpak: " + kyr::refusalMessage(inputName, kind, kyr::Expected::kyrStream) + "\n");
+        return EXIT_INPUT_REFUSED;
+    }
     if (moduleIsInput(inputName)) {
         console.error("kyrpak: input refused: '" + inputName + "' is the file '" + moduleName(inputName) +
                       "' that the run writes; move it or rename it\n");
-        return EXIT_INPUT_REFUSED;
-    }
-    if (const kyr::InputKind kind = kyr::detectInputKind(input.bytes); !kyr::accepts(kyr::Expected::kyrStream, kind)) {
-        console.error("kyrpak: " + kyr::refusalMessage(inputName, kind, kyr::Expected::kyrStream) + "\n");
         return EXIT_INPUT_REFUSED;
     }
 

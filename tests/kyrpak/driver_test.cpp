@@ -197,6 +197,19 @@ TEST(CompilerRun, FifoAsInputIsRefused) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe.kyr"});
 }
 
+// A module given as the input is refused for its kind, not for its name.
+TEST(CompilerRun, ModuleAsInputIsRefusedForItsKind) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "s.kyr", kyrtest::bytes({0xA4, 0x22, 0xFF, 0xFB}));
+    ASSERT_EQ(runProgram(KYRPAK_EXE, {"s.kyr"}, dir.path()).exitStatus, 0);
+    const Bytes module = kyrtest::readFile(dir / "s.kyc");
+    const auto run = runProgram(KYRPAK_EXE, {"s.kyc"}, dir.path());
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.err.find("s.kyc is a module"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("move it or rename it"), std::string::npos) << run.err;
+    EXPECT_EQ(kyrtest::readFile(dir / "s.kyc"), module);
+}
+
 TEST(CompilerRun, DirectoryAsInputIsAnError) {
     const ScratchDir dir;
     fs::create_directory(dir / "folder.kyr");
