@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         ->excludes(loopOption);
     buildCommand->add_flag("--json", build.json, "Print the results as one JSON document, nothing else");
     buildCommand->add_flag("-q,--quiet", quiet, "No progress line");
+    std::string reportDir;
+    auto* reportOption = buildCommand->add_option("--report", reportDir,
+                                                  "Also write DIR/index.html, an album page, and a picture (SVG) per song");
 
     std::vector<std::string> infoFiles;
     auto* infoCommand = app.add_subcommand("info", "What files are, by content, and their facts");
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     if (infoCommand->parsed()) return kyrbuild::runInfoCommand(infoFiles, std::cout, std::cerr);
 
     if (outputOption->count() > 0) build.options.outputDir = outputDir;
+    if (reportOption->count() > 0) build.options.reportDir = reportDir;
     build.options.keyRules = {*kyr::parsePartialKeys(partialKeys), !noRekey};
     if (clockOption->count() > 0) build.options.clockHz = clock;
     if (titleOption->count() > 0) build.options.overrides.title = title;

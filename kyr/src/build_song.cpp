@@ -20,6 +20,7 @@
 #include "kyrpak/module_compiler.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrplayer/verify.hpp"
+#include "kyrbuild/album_report.hpp"
 
 namespace kyrbuild {
 
@@ -215,6 +216,12 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     report.warnings.firstPartialKeyFrame = compiled.stats.firstPartialKeyFrame;
     report.warnings.partialKeys = options.keyRules.partialKeys;
     report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;
+
+    if (options.reportDir) {
+        // The source log holds the PSG and DAC; a KYR stream has none.
+        const auto source = gym ? std::span<const std::uint8_t>(read.bytes) : std::span<const std::uint8_t>();
+        addPicture(report, plan.label, {stream, compiled.module, source}, options);
+    }
 
     const kyrplayer::VerifyReport check = kyrplayer::verifyModule(compiled.module, stream, options.keyRules);
     if (!check.ok()) return work.fail("the module does not replay to its stream: " + check.firstProblem());

@@ -31,6 +31,7 @@ struct BuildOptions {
     kyr::KeyRules keyRules;   // --partial-keys, --no-rekey: as kyrpak's
     std::optional<std::int64_t> clockHz;  // the user's YM2203 clock
     SongOverrides overrides;  // only with a single input
+    std::optional<std::filesystem::path> reportDir;  // --report: the album page and a picture per song
 };
 
 // One song to build: where it is, how the table names it, and where its
