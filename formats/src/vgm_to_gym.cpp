@@ -119,6 +119,7 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     const auto putPortWrite = [&](int port, std::uint8_t reg, std::uint8_t value) {
         if (!options.dacBytes && port == 0 && reg == kyr::YM2612_DAC_DATA && leadingWaits >= 0 && portOfLastWrite == 0) {
             ++out.dacWritesLeftOut;
+            if (out.dacFramesLeftOut.empty() || out.dacFramesLeftOut.back() != out.frames) out.dacFramesLeftOut.push_back(out.frames);
             return;
         }
         out.gym.insert(out.gym.end(), {port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, reg, value});

@@ -33,7 +33,8 @@ void addPicture(SongReport& song, const std::string& label, const SongBytes& byt
     const report::SongData data =
         report::gatherSong({.stream = bytes.stream,
                             .module = bytes.module,
-                            .source = bytes.source,
+                            .log = bytes.log,
+                            .dacFramesLeftOut = bytes.dacFramesLeftOut,
                             .keyRules = options.keyRules,
                             .clockHz = options.clockHz.value_or(kyrformats::DEFAULT_YM2203_CLOCK)});
     song.picture = report::renderSongPicture(data, label);

@@ -103,6 +103,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     SongTags tags;
     Bytes stream;
     std::int64_t dacWritesLeftOut = 0;
+    std::vector<std::int64_t> dacFramesLeftOut;
     std::optional<Bytes> gym;
     switch (kind) {
         case kyr::InputKind::vgm:
@@ -117,6 +118,7 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
             tags.loopFrame = conversion.kyrconvLoopFrame;
             gym = std::move(conversion.gym);
             dacWritesLeftOut = conversion.dacWritesLeftOut;
+            dacFramesLeftOut = std::move(conversion.dacFramesLeftOut);
             break;
         }
         case kyr::InputKind::gymLog:
@@ -218,9 +220,9 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
     report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;
 
     if (options.reportDir) {
-        // The source log holds the PSG and DAC; a KYR stream has none.
-        const auto source = gym ? std::span<const std::uint8_t>(read.bytes) : std::span<const std::uint8_t>();
-        addPicture(report, plan.label, {stream, compiled.module, source}, options);
+        // The log holds the PSG and the DAC (what it left out, in dacFramesLeftOut); a KYR stream has neither.
+        const auto log = gym ? std::span<const std::uint8_t>(*gym) : std::span<const std::uint8_t>();
+        addPicture(report, plan.label, {stream, compiled.module, log, dacFramesLeftOut}, options);
     }
 
     const kyrplayer::VerifyReport check = kyrplayer::verifyModule(compiled.module, stream, options.keyRules);

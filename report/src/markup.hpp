@@ -45,12 +45,16 @@ inline std::string escapeMarkup(std::string_view text) {
     return out;
 }
 
-// A number with one decimal, as SVG coordinates are written.
+// A number with at most one decimal, as SVG coordinates are written (a
+// picture has tens of thousands of them: integer digits, not printf).
 inline std::string decimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    std::string out = text;
-    if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+    const auto tenths = static_cast<long long>(value * 10.0 + (value < 0 ? -0.5 : 0.5));
+    const unsigned long long magnitude = tenths < 0 ? 0ULL - static_cast<unsigned long long>(tenths) : static_cast<unsigned long long>(tenths);
+    std::string out = (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10);
+    if (magnitude % 10 != 0) {
+        out += '.';
+        out += static_cast<char>('0' + magnitude % 10);
+    }
     return out;
 }
 

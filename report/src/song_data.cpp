@@ -5,7 +5,6 @@
 
 #include "kyr/channel_code.hpp"
 #include "kyr/gym_format.hpp"
-#include "kyr/input_kind.hpp"
 #include "kyrconv/gym_decode.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
 #include "kyrplayer/module_file.hpp"
@@ -15,8 +14,6 @@
 namespace report {
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr double A4_HZ = 440.0;
 constexpr int A4_PITCH = 69;
@@ -176,27 +173,6 @@ void gatherModule(const SongSources& sources, SongData& data) {
     }
 }
 
-// The log as kyrconv reads it: a GYM with its header space in front.
-std::optional<Bytes> sourceLog(std::span<const std::uint8_t> source) {
-    switch (kyr::detectInputKind(source)) {
-        case kyr::InputKind::vgm:
-        case kyr::InputKind::gzip: {
-            auto conversion = kyrformats::vgmToGym(source, {.raw = false, .dacStreams = true, .dacBytes = true});
-            if (!conversion.ok()) return std::nullopt;
-            return std::move(conversion.gym);
-        }
-        case kyr::InputKind::gymLog:
-            return Bytes(source.begin(), source.end());
-        case kyr::InputKind::rawGymLog: {
-            Bytes gym(kyr::GYM_HEADER_SIZE, 0);
-            gym.insert(gym.end(), source.begin(), source.end());
-            return gym;
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
 // The SN76489 as its writes leave it: latched voice, periods and attenuations.
 struct PsgImage {
     std::array<int, PSG_TONE_VOICES> periods{};
@@ -226,26 +202,35 @@ struct PsgImage {
     }
 };
 
-void gatherSource(const SongSources& sources, SongData& data) {
-    const auto gym = sourceLog(sources.source);
-    if (!gym) return;
+void gatherLog(const SongSources& sources, SongData& data) {
+    const auto gym = sources.log;
+    if (gym.size() < kyr::GYM_COMMAND_OFFSET) return;
     data.hasSource = true;
     PsgImage psg;
     std::vector<BarTrack> tones;
     for (auto& bars : data.psgTones) tones.emplace_back(bars);
     BarTrack noise(data.psgNoise);
     BarTrack dac(data.dac);
+    // kyrconv folds the run of waits before the first command into one frame
+    // and puts its own leading frames before it.
     std::int64_t frame = kyrformats::KYRCONV_LEADING_FRAMES;
+    std::size_t pos = kyrconv::findCommandStart(gym);
+    // Waits from GYM_HEADER_SIZE on, as dacFramesLeftOut counts them; those before `pos` are folded away.
+    auto gymFrame = static_cast<std::int64_t>(pos > kyr::GYM_HEADER_SIZE ? pos - kyr::GYM_HEADER_SIZE : 0);
+    auto leftOut = sources.dacFramesLeftOut.begin();
     bool dacThisFrame = false;
-    std::size_t pos = kyrconv::findCommandStart(*gym);
-    while (pos < gym->size()) {
-        const std::uint8_t command = (*gym)[pos];
+    while (pos < gym.size()) {
+        const std::uint8_t command = gym[pos];
         const std::size_t length = kyr::gymCommandLength(command);
-        if (length == 0 || gym->size() - pos < length) {
+        if (length == 0 || gym.size() - pos < length) {
             data.logCutFrame = frame;
             break;
         }
         if (command == kyr::GYM_WAIT) {
+            while (pos >= kyr::GYM_HEADER_SIZE && leftOut != sources.dacFramesLeftOut.end() && *leftOut <= gymFrame) {
+                dacThisFrame = dacThisFrame || *leftOut == gymFrame;
+                ++leftOut;
+            }
             for (int voice = 0; voice < PSG_TONE_VOICES; ++voice) {
                 const auto v = static_cast<std::size_t>(voice);
                 if (psg.attenuation[v] < PSG_SILENT) {
@@ -266,9 +251,10 @@ void gatherSource(const SongSources& sources, SongData& data) {
             }
             dacThisFrame = false;
             ++frame;
+            if (pos >= kyr::GYM_HEADER_SIZE) ++gymFrame;
         } else if (command == kyr::GYM_PSG_WRITE) {
-            psg.write((*gym)[pos + 1]);
-        } else if (command == kyr::GYM_PORT0_WRITE && (*gym)[pos + 1] == kyrconv::DAC_DATA_REGISTER) {
+            psg.write(gym[pos + 1]);
+        } else if (command == kyr::GYM_PORT0_WRITE && gym[pos + 1] == kyrconv::DAC_DATA_REGISTER) {
             dacThisFrame = true;
         }
         pos += length;
@@ -324,7 +310,7 @@ SongData gatherSong(const SongSources& sources) {
     SongData data;
     gatherStream(sources, data);
     gatherModule(sources, data);
-    gatherSource(sources, data);
+    gatherLog(sources, data);
     data.moduleBytes = countModuleBytes(sources.module);
     return data;
 }

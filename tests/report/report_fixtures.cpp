@@ -56,7 +56,7 @@ BuiltSong buildSong(const Bytes& gym, kyr::KeyRules rules) {
     song.source = gym;
     song.stream = kyrconv::convertGym(gym).stream;
     song.module = kyrpak::compileModule(song.stream, {.best = false, .keyRules = rules}).module;
-    song.data = report::gatherSong({.stream = song.stream, .module = song.module, .source = song.source, .keyRules = rules});
+    song.data = report::gatherSong({.stream = song.stream, .module = song.module, .log = song.source, .dacFramesLeftOut = {}, .keyRules = rules});
     return song;
 }
 

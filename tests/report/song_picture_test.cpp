@@ -1,8 +1,10 @@
 // The song picture, rendered by rsvg-convert and read pixel by pixel.
 #include <gtest/gtest.h>
 
+#include "kyrformats/vgm_to_gym.hpp"
 #include "report/song_picture.hpp"
 #include "report_fixtures.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -172,11 +174,54 @@ TEST(SongPicture, DamagedOrMissingInputsStillDrawAPicture) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto data = report::gatherSong({.stream = c.stream, .module = c.module, .source = c.source, .keyRules = {}});
+        const auto data = report::gatherSong({.stream = c.stream, .module = c.module, .log = c.source, .dacFramesLeftOut = {}, .keyRules = {}});
         EXPECT_TRUE(reporttest::renderSvg(report::renderSongPicture(data, std::string("<b>&\"\xff\x01 ") + c.name)));
     }
-    const auto cut = report::gatherSong({.stream = good.stream, .module = good.module, .source = cutLog, .keyRules = {}});
+    const auto cut = report::gatherSong({.stream = good.stream, .module = good.module, .log = cutLog, .dacFramesLeftOut = {}, .keyRules = {}});
     EXPECT_TRUE(cut.logCutFrame.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> spans(const std::vector<report::NoteBar>& bars) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const auto& bar : bars) out.emplace_back(bar.start, bar.end);
+    return out;
+}
+
+// A song with sampled drums: kyr build reads the VGM keeping only the frames
+// of its DAC writes; the lane is the same as from the log with every write.
+TEST(SongPictureSlow, DacLaneOfARealSongFromTheFramesTheBuildKeeps) {
+    const auto vgmPath = kyrtest::corpusDir() / "vgm" / "bad_apple_pcm.vgm";
+    if (!std::filesystem::exists(vgmPath)) GTEST_SKIP() << "no corpus VGM " << vgmPath;
+    const auto vgm = kyrtest::readFile(vgmPath);
+    const auto lean = kyrformats::vgmToGym(vgm, {.raw = false, .dacStreams = true, .dacBytes = false});
+    const auto full = kyrformats::vgmToGym(vgm, {.raw = false, .dacStreams = true, .dacBytes = true});
+    ASSERT_TRUE(lean.ok() && full.ok());
+    ASSERT_GT(lean.dacWritesLeftOut, 0);
+
+    const auto song = reporttest::buildSong(lean.gym);
+    const auto asBuilt = report::gatherSong(
+        {.stream = song.stream, .module = song.module, .log = lean.gym, .dacFramesLeftOut = lean.dacFramesLeftOut, .keyRules = {}});
+    const auto everyWrite = report::gatherSong(
+        {.stream = song.stream, .module = song.module, .log = full.gym, .dacFramesLeftOut = {}, .keyRules = {}});
+    ASSERT_FALSE(asBuilt.dac.empty());
+    EXPECT_EQ(spans(asBuilt.dac), spans(everyWrite.dac));
+    EXPECT_EQ(spans(asBuilt.psgNoise), spans(everyWrite.psgNoise));
+
+    const auto image = reporttest::renderSvg(report::renderSongPicture(asBuilt, "bad_apple_pcm"));
+    ASSERT_TRUE(image);
+    const auto layout = report::layOutPicture(asBuilt);
+    const auto& lane = *layout.findLane(LaneKind::dac, 0);
+    int red = 0;
+    for (int row = 0; row < layout.rows; ++row) {
+        for (int x = layout.plotLeft; x < layout.width; ++x) {
+            red += reporttest::isRed(image->at(x, layout.rowTop(row) + lane.top + lane.height / 2)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 100) << "the drums fill much of the DAC lane";
 }
 
 }  // namespace

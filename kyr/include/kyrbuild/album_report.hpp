@@ -19,7 +19,8 @@ inline constexpr const char* ALBUM_PAGE_NAME = "index.html";
 struct SongBytes {
     std::span<const std::uint8_t> stream;
     std::span<const std::uint8_t> module;
-    std::span<const std::uint8_t> source;  // the VGM, VGZ or GYM read; empty for a KYR stream
+    std::span<const std::uint8_t> log;     // the GYM log converted (with its header); empty for a KYR stream
+    std::span<const std::int64_t> dacFramesLeftOut;  // GYM frames of DAC writes left out of `log`
 };
 
 // Draws the song's picture into `song` (picture, moduleBytes).

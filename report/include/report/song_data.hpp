@@ -1,12 +1,11 @@
 // What a song's picture shows, gathered from bytes a build has anyway: the
 // KYR stream, the module (replayed channel by channel through the player) and
-// the source log (GYM, or VGM/VGZ read as GYM) for the PSG and the DAC, which
-// the stream or the module does not carry.
+// the GYM log the stream was converted from (a VGM or VGZ read as GYM), for
+// the PSG and the DAC, which neither the stream nor the module carries.
 //
 // Every time is a stream frame (1/60 s).  Module frame k + 1 replays stream
-// frame k (docs/DESIGN.md, "Frame timing of the compiler"); source GYM frames
-// sit KYRCONV_LEADING_FRAMES later in the stream, counted from where kyrconv
-// starts decoding.
+// frame k (docs/DESIGN.md, "Frame timing of the compiler"); a GYM frame sits
+// where kyrconv puts it (kyrformats::kyrconvStreamFrame).
 #pragma once
 
 #include <array>
@@ -81,8 +80,12 @@ struct SongData {
 struct SongSources {
     std::span<const std::uint8_t> stream;
     std::span<const std::uint8_t> module;
-    // The song as read: a VGM, VGZ or GYM log (with or without header); empty for a KYR stream.
-    std::span<const std::uint8_t> source;
+    // The GYM log the stream was converted from, with its header (commands
+    // from GYM_HEADER_SIZE on); empty for a song that came as a KYR stream.
+    std::span<const std::uint8_t> log;
+    // GYM frames (counted by the waits from GYM_HEADER_SIZE on) whose DAC
+    // writes were left out of `log` (a VGM read with only their count kept).
+    std::span<const std::int64_t> dacFramesLeftOut;
     kyr::KeyRules keyRules;
     std::int64_t clockHz = 3'579'545;  // the YM2203 clock the stream's frequencies are for
 };
