@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> infoFiles;
     auto* infoCommand = app.add_subcommand("info", "What files are, by content, and their facts");
     infoCommand->add_option("files", infoFiles, "Files to describe")->required();
+    std::string infoReportDir;
+    bool infoForce = false;
+    auto* infoReportOption = infoCommand->add_option(
+        "--report", infoReportDir, "Also write DIR/index.html and a picture per module, with its stream or song among the files");
+    infoCommand->add_flag("--force", infoForce, "Replace an existing report");
 
     try {
         app.parse(argc, argv);
@@ -69,7 +74,11 @@ int main(int argc, char** argv) {
         return e.get_exit_code() == 0 ? 0 : kyrbuild::EXIT_USAGE;
     }
 
-    if (infoCommand->parsed()) return kyrbuild::runInfoCommand(infoFiles, std::cout, std::cerr);
+    if (infoCommand->parsed()) {
+        const int status = kyrbuild::runInfoCommand(infoFiles, std::cout, std::cerr);
+        if (infoReportOption->count() == 0) return status;
+        return std::max(status, kyrbuild::writeInfoReport(infoFiles, infoReportDir, infoForce, std::cerr));
+    }
 
     if (outputOption->count() > 0) build.options.outputDir = outputDir;
     if (reportOption->count() > 0) build.options.reportDir = reportDir;

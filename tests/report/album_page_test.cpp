@@ -126,3 +126,29 @@ TEST(KyrBuildReport, WritesPageAndPicturesAndChangesNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Modules built earlier: each finds its stream beside it, or its song among
+// the files; the page says under which key rules it replays.
+TEST(KyrInfoReport, PagesModulesWithTheirStreamOrSong) {
+    kyrtest::ScratchDir dir;
+    writeSongs(dir.path());
+    ASSERT_EQ(kyrtest::runProgram(KYR_EXE, {"build", "-q", "--keep-stream", "--partial-keys", "on", "-o", "kept", "songs/demo.vgz"},
+                                  dir.path()).exitStatus, 0);
+    ASSERT_EQ(kyrtest::runProgram(KYR_EXE, {"build", "-q", "-o", "bare", "songs/sub/demo.gym"}, dir.path()).exitStatus, 0);
+    fs::rename(dir / "bare" / "demo.kyc", dir / "bare" / "song.kyc");
+
+    const auto run = kyrtest::runProgram(KYR_EXE, {"info", "--report", "album", "kept/demo.kyc", "bare/song.kyc"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(filesIn(dir / "album"), (std::vector<std::string>{"demo.svg", "index.html"}));
+    const auto check = reporttest::checkHtml(dir / "album" / "index.html");
+    ASSERT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(json::parse(check.output)["links"], json({"demo.svg"})) << "the module without a stream has no picture";
+
+    const auto missing = kyrtest::runProgram(KYR_EXE, {"info", "--report", "album2", "songs/demo.vgz"}, dir.path());
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_FALSE(fs::exists(dir / "album2"));
+}
+
+}  // namespace
