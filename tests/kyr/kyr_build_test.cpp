@@ -402,7 +402,8 @@ TEST(KeyEvents, AFrameKeyedOnAndOffGivesAKeyOff) {
     // Stream frames count the leading frames kyrconv writes before the log.
     EXPECT_EQ(song["warnings"]["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3}])"));
 
-    const kyrplayer::ModuleFile module = kyrplayer::readModule(kyrtest::readFile(dir / "click.kyc"));
+    const Bytes moduleBytes = kyrtest::readFile(dir / "click.kyc");  // the module's views point into it
+    const kyrplayer::ModuleFile module = kyrplayer::readModule(moduleBytes);
     ASSERT_TRUE(module.ok());
     kyrplayer::ChannelReplay replay(module.channelCode(0), 0);
     std::string keys;
