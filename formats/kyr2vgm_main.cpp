@@ -11,7 +11,7 @@
 namespace {
 
 const char* USAGE =
-    "Usage: kyr2vgm [--clock HZ] [--loop FRAME | --no-loop] INPUT [OUTPUT.vgm|-]\n"
+    "Usage: kyr2vgm [--clock HZ] [--loop FRAME | --no-loop] [--force] INPUT [OUTPUT.vgm|-]\n"
     "\n"
     "Writes a VGM 1.51 file for two YM2203 chips from a KYR stream (kyrconv's\n"
     "out.kyr, or one from kyrtag) or from a module (kyrpak's .kyc), so that any\n"
@@ -43,6 +43,8 @@ const char* USAGE =
     "  --loop FRAME  loop from stream frame FRAME (the frame kyrtag --loop takes;\n"
     "              in a module's VGM it is frame FRAME + 1)\n"
     "  --no-loop   do not loop\n"
+    "  --force     replace an output that holds another kind of file (a song,\n"
+    "              a text); an output of the kind written is always replaced\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -53,6 +55,8 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::PreviewOptions options;
     kf::ToolCommandLine line(tool);
+    bool force = false;
+    line.app().add_flag("--force", force, "Replace an output that holds another kind of file");
     line.app()
         .add_option_function<std::string>(
             "--clock", [&](const std::string& text) { options.clock = *kyr::TargetClock::read(text); },
@@ -75,15 +79,16 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : std::filesystem::path(input.string() + ".vgm");
-    if (output != "-" && kf::sameFile(input, output)) {
-        return tool.usageError("the output would replace the input " + input.string());
-    }
     if (kf::isTerminalOutput(output.string())) {
         return tool.usageError("standard output is a terminal: name an output file or redirect it");
     }
 
     const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::streamOrModule);
     if (read.status != 0) return read.status;
+    if (output != "-" && kf::sameFile(input, output)) {
+        return tool.usageError("the output would replace the input " + input.string());
+    }
+    if (const auto refused = kf::refuseOtherKind(tool, output.string(), {kyr::InputKind::vgm}, force)) return *refused;
     const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, options);
     if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.error);
     return kf::writeToolOutput(tool, output.string(), vgm.vgm, [&](std::ostream& out) {

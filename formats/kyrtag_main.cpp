@@ -29,6 +29,8 @@ const char* USAGE =
     "  -c, --comment TEXT   comment\n"
     "  -l, --loop FRAME     loop point at stream frame FRAME (0 = the first);\n"
     "                       vgm2gym prints the frame for a stream kyrconv made\n"
+    "  --force     replace an output that holds another kind of file (a song,\n"
+    "              a text); an output of the kind written is always replaced\n"
     "  -h, --help           show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -39,6 +41,8 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::TagRequest request;
     kf::ToolCommandLine line(tool);
+    bool force = false;
+    line.app().add_flag("--force", force, "Replace an output that holds another kind of file");
     line.app().add_option("-t,--title", request.strings[kf::TITLE], "Song title");
     line.app().add_option("-a,--author", request.strings[kf::AUTHOR], "Author");
     line.app().add_option("-c,--comment", request.strings[kf::COMMENT], "Comment");
@@ -51,15 +55,16 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::string output = files[1];
-    if (output != "-" && kf::sameFile(input, output)) {
-        return tool.usageError("the output would replace the input " + input.string());
-    }
     if (kf::isTerminalOutput(output)) {
         return tool.usageError("standard output is a terminal: name an output file or redirect it");
     }
 
     const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::kyrStream);
     if (read.status != 0) return read.status;
+    if (output != "-" && kf::sameFile(input, output)) {
+        return tool.usageError("the output would replace the input " + input.string());
+    }
+    if (const auto refused = kf::refuseOtherKind(tool, output, {kyr::InputKind::kyrStream}, force)) return *refused;
     const kf::TagResult tagged = kf::tagStream(read.bytes, request);
     if (!tagged.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + tagged.error);
     return kf::writeToolOutput(tool, output, tagged.stream, [&](std::ostream& out) {

@@ -13,7 +13,7 @@
 namespace {
 
 const char* USAGE =
-    "Usage: vgm2gym [--raw] [--no-dac-streams] INPUT.vgm|INPUT.vgz [OUTPUT.gym|-]\n"
+    "Usage: vgm2gym [--raw] [--no-dac-streams] [--force] INPUT.vgm|INPUT.vgz [OUTPUT.gym|-]\n"
     "\n"
     "Converts a VGM log of a YM2612 and an SN76489 (VGM 1.00 to 1.71, plain or\n"
     "gzip-compressed) into a GYM log: one GYM wait per 735 samples (1/60 s),\n"
@@ -31,10 +31,12 @@ const char* USAGE =
     "starts, in the GYM and in the stream that kyrconv makes of it.\n"
     "\n"
     "Options:\n"
-    "  --raw       write the commands only, without header (kyrconv skips the\n"
-    "              first 256 bytes of any GYM, so give it the header version)\n"
+    "  --raw       write the commands only, without header (for kyr build;\n"
+    "              kyrconv reads commands from byte 256 on and refuses such a log)\n"
     "  --no-dac-streams  leave the DAC streams out (a much smaller GYM; kyrconv\n"
     "              drops DAC writes anyway)\n"
+    "  --force     replace an output that holds another kind of file (a song,\n"
+    "              a text); an output of the kind written is always replaced\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -45,6 +47,8 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::GymOptions options;
     kf::ToolCommandLine line(tool);
+    bool force = false;
+    line.app().add_flag("--force", force, "Replace an output that holds another kind of file");
     line.app().add_flag("--raw", options.raw, "Write the commands only, without header");
     line.app().add_flag_callback(
         "--no-dac-streams", [&] { options.dacStreams = false; }, "Leave the DAC streams out");
@@ -54,15 +58,16 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     if (files.size() > 2) return tool.usageError("too many arguments");
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : kf::replaceExtension(input, ".gym");
-    if (output != "-" && kf::sameFile(input, output)) {
-        return tool.usageError("the output would replace the input " + input.string());
-    }
     if (kf::isTerminalOutput(output)) {
         return tool.usageError("standard output is a terminal: name an output file or redirect it");
     }
 
     const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::vgm);
     if (read.status != 0) return read.status;
+    if (output != "-" && kf::sameFile(input, output)) {
+        return tool.usageError("the output would replace the input " + input.string());
+    }
+    if (const auto refused = kf::refuseOtherKind(tool, output.string(), {kyr::InputKind::gymLog, kyr::InputKind::rawGymLog}, force)) return *refused;
     const kf::GymConversion gym = kf::vgmToGym(read.bytes, options);
     if (!gym.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + gym.error);
     return kf::writeToolOutput(tool, output.string(), gym.gym, [&](std::ostream& out) {

@@ -2,7 +2,7 @@
 # Builds every program and turns songs (GYM, VGM or VGZ files or folders;
 # the shipped demo song demo/demo.gym when none is given) into modules with
 # `kyr build`: the module NAME.kyc, the stream NAME.kyr and a preview
-# NAME.vgm for two YM2203s, in the folder run/.
+# NAME.preview.vgm for two YM2203s, in the folder run/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure_deps.sh"

@@ -14,6 +14,7 @@ std::string_view fileErrorMessage(FileError error) {
         case FileError::cannotCreate: return "cannot create";
         case FileError::cannotWrite: return "cannot write";
         case FileError::cannotReplace: return "cannot replace";
+        case FileError::targetExists: return "will not replace";
         case FileError::cannotDelete: return "cannot delete";
         case FileError::cannotMakeFolder: return "cannot make a temporary folder in";
         case FileError::standardOutputFailed: return "cannot write standard output";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -124,9 +125,41 @@ FileRead readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
 
 // --- writing ---------------------------------------------------------------------------
 
-OutputFile::OutputFile(const fs::path& target, Durability durability)
-    : targetName_(target.string()), target_(target), flushToDisk_(durability == Durability::flushed) {
+namespace {
+
+// Puts `part` in place as `target` unless `target` exists: one no-replace
+// rename, or where the file system has none, a hard link and an unlink.
+int renameWithoutReplacing(const fs::path& part, const fs::path& target) {
+    errno = 0;
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+    errno = 0;
+    if (::link(part.c_str(), target.c_str()) != 0) return lastError();
+    ::unlink(part.c_str());
+    return 0;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const fs::path& target, OutputSettings settings)
+    : targetName_(target.string()),
+      target_(target),
+      flushToDisk_(settings.durability == Durability::flushed),
+      keepExisting_(settings.existing == ExistingTarget::keep) {
     struct stat info {};
+    if (keepExisting_) {
+        errno = 0;
+        if (::lstat(target_.c_str(), &info) == 0) {
+            fail(FileError::targetExists, EEXIST);
+            return;
+        }
+        if (errno != ENOENT) {
+            fail(FileError::cannotCreate, lastError());
+            return;
+        }
+        createPart();
+        return;
+    }
     // A link is followed: the file it names is the one replaced.
     if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         errno = 0;
@@ -227,6 +260,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       flushToDisk_(other.flushToDisk_),
       done_(other.done_),
       cleanupSlot_(other.cleanupSlot_),
+      keepExisting_(other.keepExisting_),
       failure_(std::move(other.failure_)) {
     other.fd_ = -1;
     other.partPath_.clear();
@@ -273,8 +307,14 @@ bool OutputFile::commit() {
     if (ok() && flushToDisk_ && !partPath_.empty() && ::fsync(fd_) != 0) fail(FileError::cannotWrite, lastError());
     closeFile();
     if (ok() && !partPath_.empty()) {
-        errno = 0;
-        if (::rename(partPath_.c_str(), target_.c_str()) != 0) fail(FileError::cannotReplace, lastError());
+        if (keepExisting_) {
+            const int error = renameWithoutReplacing(partPath_, target_);
+            if (error == EEXIST) fail(FileError::targetExists, error);
+            else if (error != 0) fail(FileError::cannotCreate, error);
+        } else {
+            errno = 0;
+            if (::rename(partPath_.c_str(), target_.c_str()) != 0) fail(FileError::cannotReplace, lastError());
+        }
     }
     if (!ok()) {
         discard();
@@ -297,8 +337,8 @@ void OutputFile::discard() {
     done_ = true;
 }
 
-FileFailure writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes, Durability durability) {
-    OutputFile out(target, durability);
+FileFailure writeWholeFile(const fs::path& target, std::span<const std::uint8_t> bytes, OutputSettings settings) {
+    OutputFile out(target, settings);
     out.write(bytes);
     out.commit();
     return out.failure();

@@ -1,5 +1,7 @@
 #include "kyrformats/tool_io.hpp"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <iostream>
@@ -66,9 +68,26 @@ int writeToolOutput(const ToolMessages& tool, const std::string& output, std::sp
 
 int finishStandardOutput(const ToolMessages& tool, int status) {
     const kyr::FileFailure failure = kyr::flushStandardOutput();
-    if (failure.ok()) return status;
-    tool.fail(EXIT_BAD_OUTPUT, kyr::describe(failure));
-    return status == 0 ? EXIT_BAD_OUTPUT : status;
+    if (failure.ok() || status != 0) return status;
+    return tool.fail(EXIT_BAD_OUTPUT, kyr::describe(failure));
+}
+
+std::optional<int> refuseOtherKind(const ToolMessages& tool, const std::string& output,
+                                   std::initializer_list<kyr::InputKind> writes, bool force,
+                                   std::string_view writtenName) {
+    std::error_code ec;
+    if (force || output == kyr::STANDARD_STREAM_NAME || !std::filesystem::is_regular_file(output, ec)) return std::nullopt;
+    // Enough to tell a stream without header by its items.
+    std::vector<std::uint8_t> head(std::size_t{1} << 16);
+    kyr::InputFile file(output);
+    head.resize(file.read(head));
+    const kyr::InputKind kind = kyr::detectInputKind(head);
+    if (kind == kyr::InputKind::empty || std::find(writes.begin(), writes.end(), kind) != writes.end()) {
+        return std::nullopt;
+    }
+    if (writtenName.empty()) writtenName = kyr::inputKindName(*writes.begin());
+    return tool.fail(EXIT_BAD_OUTPUT, output + " is " + std::string(kyr::inputKindName(kind)) + ", not " +
+                                          std::string(writtenName) + ": not replaced (--force replaces it)");
 }
 
 bool isTerminalOutput(const std::string& output) {

@@ -1,12 +1,13 @@
 #include <algorithm>
-#include <cstdio>
 #include <map>
+#include <set>
 #include <system_error>
 
+#include "kyr/file_io.hpp"
+#include "kyr/input_kind.hpp"
 #include "kyrbuild/build.hpp"
 #include "kyrformats/gzip.hpp"
 #include "kyrformats/vgm_format.hpp"
-#include "kyr/input_kind.hpp"
 
 namespace kyrbuild {
 
@@ -18,12 +19,14 @@ namespace fs = std::filesystem;
 // its items, so a larger look sees more of them.
 constexpr std::size_t SNIFF_BYTES = 1 << 16;
 
+constexpr const char* NOT_A_SONG = "not a song: neither a VGM, a VGZ, a GYM log nor a KYR stream";
+
+// The first bytes of a file (fewer when it is shorter or cannot be read:
+// buildSong reads it again and names the fault).
 std::vector<std::uint8_t> firstBytes(const fs::path& path, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return {};
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::fclose(file);
+    kyr::InputFile file(path);
+    bytes.resize(file.read(bytes));
     return bytes;
 }
 
@@ -33,14 +36,17 @@ std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
            static_cast<std::uint32_t>(bytes[pos + 2]) << 16 | static_cast<std::uint32_t>(bytes[pos + 3]) << 24;
 }
 
-// What a folder search passes over without a word: the files kyr build
-// writes itself (modules, and VGMs of YM2203s without a YM2612).
-bool isOwnOutput(const std::vector<std::uint8_t>& head, kyr::InputKind kind) {
-    if (kind == kyr::InputKind::module) return true;
+// A VGM of YM2203s without a YM2612: a preview kyr build or kyr2vgm wrote.
+bool isTwoYm2203Vgm(const std::vector<std::uint8_t>& head, kyr::InputKind kind) {
     if (kind != kyr::InputKind::vgm) return false;
     const std::uint32_t version = le32(head, kyrformats::VGM_VERSION_FIELD);
     return version >= 0x151 && le32(head, kyrformats::VGM_YM2612_CLOCK) == 0 &&
            (le32(head, kyrformats::VGM_YM2203_CLOCK) & kyrformats::VGM_CLOCK_MASK) != 0;
+}
+
+bool isSongSource(kyr::InputKind kind) {
+    return kind == kyr::InputKind::vgm || kind == kyr::InputKind::gzip || kind == kyr::InputKind::gymLog ||
+           kind == kyr::InputKind::rawGymLog;
 }
 
 // About how much work a song is: its size, a gzip file's counted as the VGM
@@ -57,73 +63,134 @@ std::string withoutLastExtension(const fs::path& name) {
     return name.has_extension() ? name.stem().string() : name.filename().string();
 }
 
+// A file found by the folder search, and the subfolder its outputs go to under -o.
+struct FoundFile {
+    fs::path path;
+    fs::path subfolder;
+    std::string label;
+    kyr::InputKind kind;
+    std::uint64_t size = 0;
+    std::size_t headSize = 0;
+    bool ownOutput = false;
+};
+
+void searchFolder(const fs::path& folder, const std::string& labelPrefix, BuildPlan& plan,
+                  std::vector<FoundFile>& songs) {
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code statusError;
+        if (it->is_regular_file(statusError)) paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    if (ec) {
+        plan.songs.push_back({folder, labelPrefix.empty() ? folder.string() : labelPrefix, {},
+                              "cannot search the folder: " + ec.message(), 0});
+    }
+    std::vector<FoundFile> found;
+    std::set<fs::path> songStems;  // folder/stem of every song source, to know its stream beside it
+    for (const auto& path : paths) {
+        const auto head = firstBytes(path, SNIFF_BYTES);
+        FoundFile file;
+        file.path = path;
+        const fs::path relative = path.lexically_relative(folder);
+        file.subfolder = relative.parent_path();
+        file.label = labelPrefix.empty() ? relative.string() : (fs::path(labelPrefix) / relative).string();
+        file.kind = kyr::detectInputKind(head);
+        std::error_code sizeError;
+        file.size = fs::file_size(path, sizeError);
+        file.headSize = head.size();
+        file.ownOutput = file.kind == kyr::InputKind::module || isTwoYm2203Vgm(head, file.kind);
+        if (isSongSource(file.kind)) songStems.insert(path.parent_path() / withoutLastExtension(path.filename()));
+        found.push_back(std::move(file));
+    }
+    for (auto& file : found) {
+        if (file.ownOutput) continue;
+        if (file.kind == kyr::InputKind::kyrStream && file.path.extension() == outputSuffix(OutputKind::stream) &&
+            songStems.count(file.path.parent_path() / file.path.stem()) > 0) {
+            continue;  // the stream kept beside its song
+        }
+        // A larger file may hold a stream whose first look cut an item in
+        // two: buildSong reads all of it and decides.
+        if ((file.kind == kyr::InputKind::unknown || file.kind == kyr::InputKind::empty) && file.size <= file.headSize) {
+            plan.passedOver.push_back({file.label, "not a song"});
+            continue;
+        }
+        songs.push_back(std::move(file));
+    }
+}
+
 }  // namespace
 
-std::vector<SongPlan> planSongs(const std::vector<std::string>& inputs, const BuildOptions& options) {
-    std::vector<SongPlan> plans;
+std::string_view outputSuffix(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::module: return ".kyc";
+        case OutputKind::stream: return ".kyr";
+        case OutputKind::preview: return ".preview.vgm";
+    }
+    return "";
+}
+
+std::vector<SongOutput> songOutputs(const fs::path& stem, const BuildOptions& options) {
+    std::vector<SongOutput> outputs;
+    auto add = [&](OutputKind kind) { outputs.push_back({kind, fs::path(stem).concat(outputSuffix(kind))}); };
+    add(OutputKind::module);
+    if (options.keepStream) add(OutputKind::stream);
+    if (options.preview) add(OutputKind::preview);
+    return outputs;
+}
+
+BuildPlan planSongs(const std::vector<std::string>& inputs, const BuildOptions& options) {
+    BuildPlan plan;
+    std::vector<FoundFile> songs;
     for (const auto& input : inputs) {
         const fs::path path(input);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
-            std::vector<fs::path> files;
-            for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
-                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-                std::error_code statusError;
-                if (it->is_regular_file(statusError)) files.push_back(it->path());
-            }
-            std::sort(files.begin(), files.end());
-            if (ec) {
-                plans.push_back({path, input, {}, "cannot search the folder: " + ec.message(), 0});
-            }
-            for (const auto& file : files) {
-                const auto head = firstBytes(file, SNIFF_BYTES);
-                const kyr::InputKind kind = kyr::detectInputKind(head);
-                if (isOwnOutput(head, kind)) continue;
-                SongPlan plan{file, file.string(), {}, std::nullopt, songWeight(file, kind)};
-                // A larger file may hold a stream whose first look cut an
-                // item in two: buildSong reads all of it and decides.
-                std::error_code sizeError;
-                if ((kind == kyr::InputKind::unknown || kind == kyr::InputKind::empty) &&
-                    fs::file_size(file, sizeError) <= head.size()) {
-                    plan.refusal = "not a song: neither a VGM, a VGZ, a GYM log nor a KYR stream";
-                }
-                plans.push_back(std::move(plan));
-            }
+            searchFolder(path, inputs.size() == 1 ? "" : input, plan, songs);
         } else {
             // A gzip file is told by its first bytes.
             const kyr::InputKind kind = kyr::detectInputKind(firstBytes(path, kyr::GZIP_SIGNATURE.size()));
-            plans.push_back({path, input, {}, std::nullopt, songWeight(path, kind)});
+            songs.push_back({path, {}, input, kind, 0, 0, false});
         }
     }
 
-    // Outputs: NAME.kyc (and .kyr, .vgm) in the output folder or beside the
-    // input; one song per name, and never a name that is another input.
+    // Outputs: NAME.kyc (and .kyr, .preview.vgm) in the output folder or
+    // beside the input; one song per name, and never a name that is another input.
     std::map<fs::path, std::string> ownerOfStem;
-    std::vector<fs::path> inputPaths;
-    for (const auto& plan : plans) inputPaths.push_back(fs::weakly_canonical(plan.input));
-    for (auto& plan : plans) {
-        const fs::path folder = options.outputDir ? *options.outputDir : plan.input.parent_path();
-        plan.outputStem = folder / withoutLastExtension(plan.input.filename());
-        if (plan.refusal) continue;
-        const fs::path key = fs::weakly_canonical(plan.outputStem);
+    std::set<fs::path> inputPaths;
+    for (const auto& song : songs) inputPaths.insert(fs::weakly_canonical(song.path));
+    for (auto& song : songs) {
+        SongPlan songPlan{song.path, song.label, {}, std::nullopt, songWeight(song.path, song.kind)};
+        const fs::path folder = options.outputDir ? *options.outputDir / song.subfolder : song.path.parent_path();
+        const fs::path stem = folder / withoutLastExtension(song.path.filename());
+        songPlan.outputs = songOutputs(stem, options);
+        const fs::path key = fs::weakly_canonical(stem);
         if (const auto owner = ownerOfStem.find(key); owner != ownerOfStem.end()) {
-            plan.refusal = "its output " + plan.outputStem.string() + ".kyc is the output of " + owner->second +
-                           " too (rename one, or build them into different folders with -o)";
-            continue;
+            songPlan.refusal = "its output " + songPlan.outputs.front().path.string() + " is the output of " +
+                               owner->second + " too (rename one, or build them into different folders with -o)";
+        } else {
+            ownerOfStem.emplace(key, song.label);
         }
-        ownerOfStem.emplace(key, plan.label);
-        std::vector<std::string> extensions{".kyc"};
-        if (options.keepStream) extensions.push_back(".kyr");
-        if (options.preview) extensions.push_back(".vgm");
-        for (const auto& extension : extensions) {
-            const fs::path output = fs::weakly_canonical(fs::path(plan.outputStem).concat(extension));
-            if (std::find(inputPaths.begin(), inputPaths.end(), output) != inputPaths.end()) {
-                plan.refusal = "its output " + output.string() + " is an input of this run";
-                break;
+        const fs::path self = fs::weakly_canonical(song.path);
+        for (auto output = songPlan.outputs.begin(); output != songPlan.outputs.end() && !songPlan.refusal;) {
+            const fs::path target = fs::weakly_canonical(output->path);
+            if (target == self && output->kind == OutputKind::stream && !options.overrides.any()) {
+                // A stream kept beside itself: the input is that stream already.
+                output = songPlan.outputs.erase(output);
+                continue;
             }
+            if (inputPaths.count(target) > 0) {
+                songPlan.refusal = "its output " + output->path.string() + " is " +
+                                   (target == self ? "the input itself (build it into another folder with -o)"
+                                                   : "an input of this run");
+            }
+            ++output;
         }
+        plan.songs.push_back(std::move(songPlan));
     }
-    return plans;
+    return plan;
 }
 
 }  // namespace kyrbuild

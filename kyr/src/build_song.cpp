@@ -7,6 +7,7 @@
 #include "kyr/input_kind.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrbuild/build.hpp"
+#include "kyrbuild/song_stages.hpp"
 #include "kyrconv/chip_clock.hpp"
 #include "kyrconv/convert.hpp"
 #include "kyrconv/driver.hpp"
@@ -18,6 +19,7 @@
 #include "kyrpak/driver.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/module_compiler.hpp"
+#include "kyrpak/module_fit.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrplayer/verify.hpp"
 
@@ -26,169 +28,137 @@ namespace kyrbuild {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
-constexpr double FRAMES_PER_SECOND = 60.0;
 // kyrconv's and kyrpak's own limits.
 constexpr auto MAX_GYM_BYTES = static_cast<std::size_t>(kyrconv::MAX_GYM_SIZE);
 constexpr auto MAX_STREAM_BYTES = static_cast<std::size_t>(kyrpak::MAX_INPUT_SIZE);
 // A VGM or VGZ may be larger than the log made of it; vgm2gym's own limit.
 constexpr std::size_t MAX_SONG_BYTES = std::size_t{512} << 20;
 
-// A song's way through the pipeline; `fail` ends it with a message.
-struct SongWork {
-    const SongPlan& plan;
-    const BuildOptions& options;
-    SongReport report;
-
-    SongReport fail(std::string message) {
-        report.error = std::move(message);
-        return std::move(report);
-    }
-};
-
-// The tags and loop a song brings, before the command line's overrides.
-struct SongTags {
-    std::array<std::optional<std::string>, 3> strings;  // title, author, comment; unset: keep the stream's
-    std::optional<std::int64_t> loopFrame;               // a stream frame
-};
-
-// "about 9:40 of this song would fit": the channels before channel 5 grow
-// with the song's length, so the share of them that fits is the share of the song.
-std::string overflowMessage(const kyrpak::ModuleCompilation& compiled, std::int64_t headerStringBytes, double seconds) {
-    const auto& overflow = *compiled.overflow;
-    std::int64_t firstFive = 0;
-    for (int channel = 0; channel < kyrpak::CHANNEL_COUNT - 1; ++channel) {
-        firstFive += compiled.channelSizes[static_cast<std::size_t>(channel)];
-    }
-    const std::int64_t room = kyr::MAX_CHANNEL_OFFSET - kyr::MODULE_FIXED_HEADER - headerStringBytes;
-    const double fitting = firstFive > 0 ? seconds * static_cast<double>(room) / static_cast<double>(firstFive) : seconds;
-    return "too long for a module: channel " + std::to_string(overflow.channel) + " would start at byte " +
-           std::to_string(overflow.start) + ", " + std::to_string(overflow.bytesOver) +
-           " bytes beyond the 16-bit offsets' reach; about " + formatLength(std::min(fitting, seconds)) + " of this song's " +
-           formatLength(seconds) + " would fit";
-}
-
 }  // namespace
 
-SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
-    SongWork work{plan, options, {}};
-    SongReport& report = work.report;
-    report.input = plan.label;
-    if (plan.refusal) return work.fail(*plan.refusal);
-
-    const auto read = kyr::readWholeFile(plan.input, MAX_SONG_BYTES);
-    if (!read.ok()) return work.fail(kyr::describe(read.failure));
-    const kyr::InputKind kind = kyr::detectInputKind(read.bytes);
-    report.kind = std::string(kyr::inputKindName(kind));
-
-    // Where each output goes; none may exist unless --force.
-    const fs::path modulePath = fs::path(plan.outputStem).concat(".kyc");
-    const fs::path streamPath = fs::path(plan.outputStem).concat(".kyr");
-    const fs::path previewPath = fs::path(plan.outputStem).concat(".vgm");
-    std::vector<fs::path> outputs{modulePath};
-    if (options.keepStream) outputs.push_back(streamPath);
-    if (options.preview) outputs.push_back(previewPath);
-    for (const auto& output : outputs) {
-        std::error_code ec;
-        if (fs::equivalent(output, plan.input, ec)) {
-            return work.fail("its output " + output.string() + " is the input itself");
-        }
-        if (!options.force && (fs::exists(fs::symlink_status(output, ec)))) {
-            return work.fail(output.string() + " exists already (--force replaces it)");
-        }
+bool checkOutputs(SongWork& work, const std::string& record) {
+    if (work.options.force) {
+        work.toWrite = work.plan.outputs;
+        return true;
     }
+    ExistingOutputs existing = findExistingOutputs(work.plan, record);
+    if (existing.blocker) return work.fail(*existing.blocker);
+    work.report.upToDate = existing.allUpToDate();
+    work.toWrite = std::move(existing.missing);
+    return true;
+}
 
-    SongTags tags;
-    Bytes stream;
-    std::int64_t dacWritesLeftOut = 0;
-    std::optional<Bytes> gym;
-    switch (kind) {
+bool readSource(SongWork& work) {
+    auto read = kyr::readWholeFile(work.plan.input, MAX_SONG_BYTES);
+    if (!read.ok()) return work.fail(kyr::describe(read.failure));
+    work.kind = kyr::detectInputKind(read.bytes);
+    work.report.kind = std::string(kyr::inputKindName(work.kind));
+    work.source = std::move(read.bytes);
+    return true;
+}
+
+bool decodeSource(SongWork& work) {
+    const Bytes& bytes = work.source;
+    switch (work.kind) {
         case kyr::InputKind::vgm:
         case kyr::InputKind::gzip: {
             // The DAC bytes only counted: the stream is the same without them.
-            auto conversion = kyrformats::vgmToGym(read.bytes, {.raw = false, .dacStreams = true, .dacBytes = false});
+            auto conversion = kyrformats::vgmToGym(bytes, {.raw = false, .dacStreams = true, .dacBytes = false});
             if (!conversion.ok()) return work.fail(conversion.error);
             if (!conversion.hasYm2612) return work.fail("the VGM has no YM2612: a module holds only FM music");
-            tags.strings = {std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_TRACK)),
-                            std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_AUTHOR)),
-                            std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_GAME))};
-            tags.loopFrame = conversion.kyrconvLoopFrame;
-            gym = std::move(conversion.gym);
-            dacWritesLeftOut = conversion.dacWritesLeftOut;
-            break;
+            work.tags.strings = {std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_TRACK)),
+                                 std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_AUTHOR)),
+                                 std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_GAME))};
+            work.tags.loopFrame = conversion.kyrconvLoopFrame;
+            work.gym = std::move(conversion.gym);
+            work.dacWritesLeftOut = conversion.dacWritesLeftOut;
+            return true;
         }
         case kyr::InputKind::gymLog:
-        case kyr::InputKind::rawGymLog: {
-            if (read.bytes.size() > MAX_GYM_BYTES) {
-                return work.fail("a GYM log of " + std::to_string(read.bytes.size()) + " bytes: the limit is " +
+        case kyr::InputKind::rawGymLog:
+            if (bytes.size() > MAX_GYM_BYTES) {
+                return work.fail("a GYM log of " + std::to_string(bytes.size()) + " bytes: the limit is " +
                                  std::to_string(MAX_GYM_BYTES));
             }
-            if (kind == kyr::InputKind::gymLog) {
-                gym = read.bytes;
-                tags.strings = {std::optional<std::string>(kyr::gymHeaderText(read.bytes, kyr::GYM_SONG_FIELD)),
-                                std::optional<std::string>(std::string()),
-                                std::optional<std::string>(kyr::gymHeaderText(read.bytes, kyr::GYM_GAME_FIELD))};
+            if (work.kind == kyr::InputKind::gymLog) {
+                work.gym = bytes;
+                work.tags.strings = {std::optional<std::string>(kyr::gymHeaderText(bytes, kyr::GYM_SONG_FIELD)),
+                                     std::optional<std::string>(std::string()),
+                                     std::optional<std::string>(kyr::gymHeaderText(bytes, kyr::GYM_GAME_FIELD))};
             } else {
                 // Commands from the first byte: behind a blank header they read as kyrconv expects.
-                gym = Bytes(kyr::GYM_HEADER_SIZE, 0);
-                gym->insert(gym->end(), read.bytes.begin(), read.bytes.end());
-                tags.strings = {std::optional<std::string>(std::string()), std::optional<std::string>(std::string()),
-                                std::optional<std::string>(std::string())};
+                work.gym = Bytes(kyr::GYM_HEADER_SIZE, 0);
+                work.gym->insert(work.gym->end(), bytes.begin(), bytes.end());
+                work.tags.strings = {std::optional<std::string>(std::string()), std::optional<std::string>(std::string()),
+                                     std::optional<std::string>(std::string())};
             }
-            break;
-        }
+            return true;
         case kyr::InputKind::kyrStream:
-            if (read.bytes.size() > MAX_STREAM_BYTES) {
-                return work.fail("a KYR stream of " + std::to_string(read.bytes.size()) + " bytes: the limit is " +
+            if (bytes.size() > MAX_STREAM_BYTES) {
+                return work.fail("a KYR stream of " + std::to_string(bytes.size()) + " bytes: the limit is " +
                                  std::to_string(MAX_STREAM_BYTES));
             }
-            if (options.clock) {
+            if (work.options.clock) {
                 return work.fail("a KYR stream is converted already: --clock applies to VGM, VGZ and GYM songs");
             }
-            stream = read.bytes;
-            break;
+            work.stream = bytes;
+            return true;
         case kyr::InputKind::module:
             return work.fail("a module already: kyr build takes VGM, VGZ, GYM and KYR stream files");
         case kyr::InputKind::empty:
         case kyr::InputKind::unknown:
-            return work.fail("not a song: neither a VGM, a VGZ, a GYM log nor a KYR stream");
+            break;
     }
+    return work.fail("not a song: neither a VGM, a VGZ, a GYM log nor a KYR stream");
+}
 
-    if (gym) {
-        auto converted = kyrconv::convertGym(*gym, options.clock);
-        report.warnings.dacWritesDropped = converted.dacWrites + dacWritesLeftOut;
-        if (converted.stop == kyrconv::DecodeStop::UnknownCode) report.warnings.unknownGymCommand = converted.unknownCode;
-        if (converted.stop == kyrconv::DecodeStop::CutShort) report.warnings.gymCutShort = true;
-        stream = std::move(converted.stream);
-    }
+bool convertToStream(SongWork& work) {
+    if (!work.gym) return true;
+    auto converted = kyrconv::convertGym(*work.gym, work.options.clock);
+    SongWarnings& warnings = work.report.warnings;
+    warnings.dacWritesDropped = converted.dacWrites + work.dacWritesLeftOut;
+    if (converted.stop == kyrconv::DecodeStop::UnknownCode) warnings.unknownGymCommand = converted.unknownCode;
+    if (converted.stop == kyrconv::DecodeStop::CutShort) warnings.gymCutShort = true;
+    work.stream = std::move(converted.stream);
+    return true;
+}
 
-    // Tags and loop as kyrtag writes them; the command line has the last word.
-    const SongOverrides& over = options.overrides;
+bool tagStream(SongWork& work) {
+    const SongOverrides& over = work.options.overrides;
+    SongTags& tags = work.tags;
     if (over.title) tags.strings[0] = over.title;
     if (over.author) tags.strings[1] = over.author;
     if (over.comment) tags.strings[2] = over.comment;
     if (over.loopFrame) tags.loopFrame = over.loopFrame;
     if (over.noLoop) tags.loopFrame.reset();
-    const bool retag = gym || over.title || over.author || over.comment || over.loopFrame || over.noLoop;
-    if (retag) {
-        kyrformats::TagRequest request;
-        request.strings = tags.strings;
-        request.loopFrame = tags.loopFrame;
-        request.removeLoopPoints = over.noLoop;
-        auto tagged = kyrformats::tagStream(stream, request);
-        if (!tagged.ok()) return work.fail(tagged.error);
-        stream = std::move(tagged.stream);
-    }
+    if (!work.gym && !over.any()) return true;
+    kyrformats::TagRequest request;
+    request.strings = tags.strings;
+    request.loopFrame = tags.loopFrame;
+    request.removeLoopPoints = over.noLoop;
+    auto tagged = kyrformats::tagStream(work.stream, request);
+    if (!tagged.ok()) return work.fail(tagged.error);
+    work.stream = std::move(tagged.stream);
+    return true;
+}
 
-    const kyrplayer::KyrStream facts = kyrplayer::readStream(stream);
+bool compileSong(SongWork& work) {
+    SongReport& report = work.report;
+    const kyrplayer::KyrStream facts = kyrplayer::readStream(work.stream);
     report.frames = facts.frameCount;
     report.seconds = static_cast<double>(facts.frameCount) / FRAMES_PER_SECOND;
     if (!facts.loopPoints.empty()) report.loopFrame = facts.loopPoints.back();
     report.warnings.noLoop = facts.loopPoints.empty() || (facts.loopPoints.size() == 1 && facts.loopPoints[0] == 0);
-    report.streamBytes = static_cast<std::int64_t>(stream.size());
+    if (!report.warnings.noLoop) report.warnings.loopFrames = facts.frameCount - facts.loopPoints.back();
+    report.streamBytes = static_cast<std::int64_t>(work.stream.size());
+    if (facts.header.hasHeader) {
+        for (std::size_t i = 0; i < report.tags.size() && i < facts.headerStrings.size(); ++i) {
+            report.tags[i] = facts.headerStrings[i];
+        }
+    }
 
-    const auto compiled = kyrpak::compileModule(stream, {.best = options.best, .keyRules = options.keyRules});
+    const auto compiled = kyrpak::compileModule(work.stream, {.best = work.options.best, .keyRules = work.options.keyRules});
     switch (compiled.error) {
         case kyrpak::CompileError::none:
             break;
@@ -197,48 +167,75 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options) {
         case kyrpak::CompileError::unterminatedHeader:
             return work.fail("the stream's header strings run to the end of the file");
         case kyrpak::CompileError::moduleTooLarge: {
-            const std::int64_t headerStringBytes =
-                facts.header.hasHeader ? static_cast<std::int64_t>(facts.header.headerBytes) : kyr::HEADER_STRING_COUNT;
-            return work.fail(overflowMessage(compiled, headerStringBytes, report.seconds));
+            const kyrpak::CompileOptions options{.best = work.options.best, .keyRules = work.options.keyRules};
+            return work.fail("too long for a module: " +
+                             kyrpak::moduleFitText(kyrpak::findModuleFit(work.stream, compiled, options)));
         }
     }
+    work.module = compiled.module;
     report.moduleBytes = static_cast<std::int64_t>(compiled.module.size());
-    if (options.best) {
+    if (work.options.best) {
         // The table shows what --best saved against kyrpak's own module.
-        const auto standard = kyrpak::compileModule(stream, {.best = false, .keyRules = options.keyRules});
+        const auto standard = kyrpak::compileModule(work.stream, {.best = false, .keyRules = work.options.keyRules});
         report.defaultModuleBytes = static_cast<std::int64_t>(standard.module.size());
     }
-
     report.warnings.partialKeyMasks = compiled.stats.partialKeyMasks.counts;
     report.warnings.firstPartialKeyFrame = compiled.stats.partialKeyMasks.firstFrames;
-    report.warnings.partialKeys = options.keyRules.partialKeys;
+    report.warnings.partialKeys = work.options.keyRules.partialKeys;
     report.warnings.partialNoteStarts = compiled.stats.partialNoteStarts.total();
     report.warnings.soundingRekeys = compiled.stats.soundingRekeys;
-    report.warnings.rekeySounding = options.keyRules.rekeySounding;
+    report.warnings.rekeySounding = work.options.keyRules.rekeySounding;
     report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;
     report.warnings.cancelledKeyOns = compiled.stats.cancelledKeyOns;
+    return true;
+}
 
-    const kyrplayer::VerifyReport check = kyrplayer::verifyModule(compiled.module, stream, options.keyRules);
+bool verifySong(SongWork& work) {
+    const kyrplayer::VerifyReport check = kyrplayer::verifyModule(work.module, work.stream, work.options.keyRules);
     if (!check.ok()) return work.fail("the module does not replay to its stream: " + check.firstProblem());
-    report.verified = true;
+    work.report.verified = true;
+    return true;
+}
 
-    std::vector<std::pair<fs::path, Bytes>> files{{modulePath, compiled.module}};
-    if (options.keepStream) files.emplace_back(streamPath, stream);
-    if (options.preview) {
-        // The module's VGM at the user's clock, looping where its stream loops.
-        kyrformats::PreviewOptions previewOptions;
-        previewOptions.clock = options.clock.value_or(kyrformats::DEFAULT_PREVIEW_CLOCK);
-        previewOptions.stream = std::span<const std::uint8_t>(stream);
-        auto preview = kyrformats::kyrToVgm(compiled.module, previewOptions);
-        if (!preview.ok()) return work.fail("preview: " + preview.error);
-        files.emplace_back(previewPath, std::move(preview.vgm));
+bool makePreview(SongWork& work) {
+    const bool wanted = std::any_of(work.toWrite.begin(), work.toWrite.end(),
+                                    [](const SongOutput& output) { return output.kind == OutputKind::preview; });
+    if (!wanted) return true;
+    // The module's VGM at the user's clock, looping where its stream loops.
+    kyrformats::PreviewOptions previewOptions;
+    previewOptions.clock = work.options.clock.value_or(kyrformats::DEFAULT_PREVIEW_CLOCK);
+    previewOptions.stream = std::span<const std::uint8_t>(work.stream);
+    auto preview = kyrformats::kyrToVgm(work.module, previewOptions);
+    if (!preview.ok()) return work.fail("preview: " + preview.error);
+    work.preview = std::move(preview.vgm);
+    return true;
+}
+
+bool publishSong(SongWork& work, const std::string& record, PublicationGate& gate) {
+    std::vector<OutputBytes> files;
+    for (const auto& output : work.toWrite) {
+        const Bytes& bytes = output.kind == OutputKind::module   ? work.module
+                             : output.kind == OutputKind::stream ? work.stream
+                                                                 : work.preview;
+        files.push_back({output.path, bytes});
     }
-    for (const auto& [path, bytes] : files) {
-        const kyr::FileFailure failure = kyr::writeWholeFile(path, bytes);
-        if (!failure.ok()) return work.fail(kyr::describe(failure));
-        report.outputs.push_back(path.string());
+    if (auto error = publishOutputs(files, work.options.force, record, gate)) return work.fail(std::move(*error));
+    for (const auto& file : files) work.report.outputs.push_back(file.path.string());
+    return true;
+}
+
+SongReport buildSong(const SongPlan& plan, const BuildOptions& options, PublicationGate& gate) {
+    SongWork work(plan, options);
+    if (plan.refusal) {
+        work.fail(*plan.refusal);
+        return std::move(work.report);
     }
-    return std::move(report);
+    const std::string record = buildRecord(options);
+    if (!checkOutputs(work, record) || work.report.upToDate) return std::move(work.report);
+    const bool built = readSource(work) && decodeSource(work) && convertToStream(work) && tagStream(work) &&
+                       compileSong(work) && verifySong(work) && makePreview(work) && publishSong(work, record, gate);
+    (void)built;  // a failed stage left its reason in the report
+    return std::move(work.report);
 }
 
 }  // namespace kyrbuild

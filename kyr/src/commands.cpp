@@ -1,50 +1,89 @@
 #include "kyrbuild/commands.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "kyrbuild/info.hpp"
+#include "kyrbuild/song_outputs.hpp"
 #include "kyrbuild/song_runner.hpp"
 
 namespace kyrbuild {
 
-int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream& err) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<SongPlan> plans = planSongs(command.inputs, command.options);
-    const SongOverrides& over = command.options.overrides;
-    const bool overrides = over.title || over.author || over.comment || over.loopFrame || over.noLoop;
-    if (overrides && plans.size() != 1) {
-        err << "kyr build: --title, --author, --comment, --loop and --no-loop apply to a single song; found "
-            << plans.size() << "\n";
+namespace {
+
+// The output folder, made when missing and checked for writing, before any
+// song is built: its fault is the run's, not each song's.  Returns the exit
+// status to stop with, or nothing.
+std::optional<int> prepareOutputFolder(const std::filesystem::path& folder, std::ostream& err) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto status = fs::status(folder, ec);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        err << "kyr build: -o " << folder.string() << " is a file, not a folder\n";
         return EXIT_USAGE;
     }
-    if (plans.empty()) {
-        err << "kyr build: no song found in " << command.inputs.size() << " input(s)\n";
+    if (!fs::exists(status)) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            err << "kyr build: cannot make the output folder '" << folder.string() << "': " << ec.message() << "\n";
+            return EXIT_SOME_FAILED;
+        }
+    }
+    errno = 0;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        err << "kyr build: cannot write into the output folder '" << folder.string() << "': " << std::strerror(errno)
+            << "\n";
+        return EXIT_SOME_FAILED;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream& err) {
+    const auto start = std::chrono::steady_clock::now();
+    PublicationGate gate;
+    if (command.endOnSignals) gate.endRunOnSignals();
+    const BuildPlan plan = planSongs(command.inputs, command.options);
+    if (command.options.overrides.any() && plan.songs.size() != 1) {
+        err << "kyr build: --title, --author, --comment, --loop and --no-loop apply to a single song; found "
+            << plan.songs.size() << "\n";
+        return EXIT_USAGE;
+    }
+    if (plan.songs.empty()) {
+        err << "kyr build: no song found in " << command.inputs.size() << " input(s)";
+        if (!plan.passedOver.empty()) err << " (" << plan.passedOver.size() << " files that are not songs)";
+        err << "\n";
         return EXIT_SOME_FAILED;
     }
     if (command.options.outputDir) {
-        // A folder that cannot be made shows as each song's failure to write.
-        std::error_code ignored;
-        std::filesystem::create_directories(*command.options.outputDir, ignored);
+        if (const auto stop = prepareOutputFolder(*command.options.outputDir, err)) return *stop;
     }
     std::vector<std::string> names;
     std::vector<std::uint64_t> weights;
-    for (const auto& plan : plans) {
-        names.push_back(plan.label);
-        weights.push_back(plan.weight);
+    for (const auto& song : plan.songs) {
+        names.push_back(song.label);
+        weights.push_back(song.weight);
     }
     ProgressLine progress;
     if (command.progress) progress.out = &err;
+    progress.width = command.terminalWidth;
     const auto reports = runSongs(
-        plans.size(), command.jobs, [&](std::size_t index) { return buildSong(plans[index], command.options); }, names,
-        progress, weights);
+        plan.songs.size(), command.jobs,
+        [&](std::size_t index) { return buildSong(plan.songs[index], command.options, gate); }, names, progress,
+        weights);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (command.json) {
-        out << formatJson(reports, elapsed);
+        out << formatJson(reports, plan.passedOver, elapsed);
     } else {
-        out << formatTable(reports, command.options.best);
+        out << formatTable(reports, plan.passedOver, command.options.best);
     }
     out.flush();
     if (!out) {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kyrconv/convert.hpp"
+#include "kyr/number_text.hpp"
+#include "kyrbuild/song_stages.hpp"
+#include "kyrformats/gzip.hpp"
+#include "kyrformats/vgm_reader.hpp"
+#include "kyrplayer/replay.hpp"
 #include "kyr/gym_format.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
@@ -12,6 +16,7 @@
 #include "kyrbuild/song_report.hpp"
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
+#include "kyr/stream_format.hpp"
 
 namespace kyrbuild {
 
@@ -24,20 +29,60 @@ constexpr std::uint64_t MAX_INFO_BYTES = std::uint64_t{512} << 20;
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string lengthLine(std::int64_t frames) {
-    return "length: " + formatLength(static_cast<double>(frames) / 60.0) + " (" + std::to_string(frames) + (frames == 1 ? " frame)\n" : " frames)\n");
+    return "length: " + formatLength(static_cast<double>(frames) / kyr::FRAMES_PER_SECOND) + " (" + std::to_string(frames) + (frames == 1 ? " frame)\n" : " frames)\n");
 }
 
-std::string describeVgm(std::span<const std::uint8_t> bytes) {
+// The DAC writes kyr build counts for this song (DAC streams included): the
+// same stages, up to the stream.
+std::int64_t dacWritesAsBuilt(std::span<const std::uint8_t> bytes, kyr::InputKind kind) {
+    const SongPlan plan{};
+    const BuildOptions options{};
+    SongWork work(plan, options);
+    work.kind = kind;
+    work.source.assign(bytes.begin(), bytes.end());
+    if (!decodeSource(work) || !convertToStream(work)) return 0;
+    return work.report.warnings.dacWritesDropped;
+}
+
+// A VGM without a YM2612 (a preview of two YM2203s, a PSG song): what its header says.
+std::string describeVgmHeader(std::span<const std::uint8_t> bytes, const std::string& conversionError, bool& readable) {
+    std::span<const std::uint8_t> vgm = bytes;
+    kyrformats::InflateResult inflated;
+    if (bytes.size() >= 2 && bytes[0] == kyr::GZIP_SIGNATURE[0] && bytes[1] == kyr::GZIP_SIGNATURE[1]) {
+        inflated = kyrformats::inflateGzip(bytes);
+        if (!inflated.ok()) return "cannot be read: " + inflated.error + "\n";
+        vgm = inflated.bytes;
+    }
+    const auto read = kyrformats::readVgmHeader(vgm);
+    if (!read.header) return "cannot be read: " + (read.error.empty() ? conversionError : read.error) + "\n";
+    readable = true;
+    const auto& header = *read.header;
+    std::string text = "version: " + kyrformats::versionText(header.version) + "\n";
+    text += "length: " + formatLength(static_cast<double>(header.totalSamples) / kyrformats::VGM_SAMPLE_RATE) + "\n";
+    text += "chips:";
+    for (const auto& chip : header.chips) {
+        text += " " + chip.name + (chip.second ? " x2" : "") + " at " + kyr::groupDigits(chip.clock) + " Hz";
+    }
+    text += header.chips.empty() ? " none\n" : "\n";
+    if (header.chip("YM2203") && !header.chip("YM2612")) text += "a preview of a module (two YM2203s)\n";
+    text += std::string("loop: ") + (header.loops() ? "yes" : "none") + "\n";
+    return text;
+}
+
+std::string describeVgm(std::span<const std::uint8_t> bytes, kyr::InputKind kind, bool& readable) {
     const auto vgm = kyrformats::vgmToGym(bytes);
-    if (!vgm.ok()) return "cannot be read: " + vgm.error + "\n";
+    if (!vgm.ok() || !vgm.hasYm2612) return describeVgmHeader(bytes, vgm.error, readable);
+    readable = true;
     std::string text = "version: " + kyrformats::versionText(vgm.version) + (vgm.compressed ? " (gzip)" : "") + "\n";
     text += lengthLine(vgm.frames);
     text += "title: " + quoted(vgm.tag.pick(kyrformats::GD3_TRACK)) + "\n";
     text += "author: " + quoted(vgm.tag.pick(kyrformats::GD3_AUTHOR)) + "\n";
     text += "game: " + quoted(vgm.tag.pick(kyrformats::GD3_GAME)) + "\n";
     text += vgm.loopFrame ? "loop: GYM frame " + std::to_string(*vgm.loopFrame) + "\n" : "loop: none\n";
-    text += "FM (YM2612): " + std::string(vgm.hasYm2612 ? "yes" : "no") + ", writes " + std::to_string(vgm.portWrites) +
-            " (DAC " + std::to_string(vgm.dacWrites) + "); PSG writes " + std::to_string(vgm.psgWrites) + "\n";
+    text += "FM (YM2612): " + std::string(vgm.hasYm2612 ? "yes" : "no") + ", writes " + kyr::groupDigits(static_cast<std::uint64_t>(vgm.portWrites)) +
+            "; PSG writes " + kyr::groupDigits(static_cast<std::uint64_t>(vgm.psgWrites)) + "\n";
+    text += "DAC writes: " + kyr::groupDigits(static_cast<std::uint64_t>(dacWritesAsBuilt(bytes, kind))) +
+            " (drums and samples: not in a module)\n";
     return text;
 }
 
@@ -63,7 +108,10 @@ std::string describeGym(std::span<const std::uint8_t> bytes, bool header) {
         text += "title: " + quoted(kyr::gymHeaderText(bytes, kyr::GYM_SONG_FIELD)) + "\n";
         text += "game: " + quoted(kyr::gymHeaderText(bytes, kyr::GYM_GAME_FIELD)) + "\n";
     }
-    if (header) text += "DAC writes: " + std::to_string(kyrconv::decodeGym(bytes, kyrconv::findCommandStart(bytes)).dacWrites) + "\n";
+    text += "DAC writes: " +
+            kyr::groupDigits(static_cast<std::uint64_t>(
+                dacWritesAsBuilt(bytes, header ? kyr::InputKind::gymLog : kyr::InputKind::rawGymLog))) +
+            "\n";
     if (!stop.empty()) text += "commands end at " + stop + "\n";
     return text;
 }
@@ -92,7 +140,7 @@ std::string describeStream(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string describeModule(std::span<const std::uint8_t> bytes) {
+std::string describeModule(std::span<const std::uint8_t> bytes, bool& sound) {
     const auto module = kyrplayer::readModule(bytes);
     static constexpr const char* NAMES[] = {"title", "author", "comment"};
     std::string text;
@@ -102,6 +150,27 @@ std::string describeModule(std::span<const std::uint8_t> bytes) {
     text += "channel code bytes:";
     for (const auto size : module.codeSizes) text += " " + (size < 0 ? std::string("?") : std::to_string(size));
     text += "\n";
+    sound = module.ok();
+    if (sound) {
+        // Module frame 0 is a leading empty frame; the loop mark before module
+        // frame k + 1 is the stream's loop point at frame k.
+        kyrplayer::ChannelReplay replay(module.channelCode(0), 0);
+        kyrplayer::ChannelFrame frame;
+        std::int64_t index = 0;
+        std::optional<std::int64_t> loopFrame;
+        while (replay.next(frame)) {
+            if (frame.loopMarks > 0) loopFrame = index - 1;
+            ++index;
+        }
+        if (replay.error()) {
+            sound = false;
+            text += "  error: channel 1 does not replay: " + replay.error()->message + "\n";
+        } else {
+            text += lengthLine(std::max<std::int64_t>(index - 1, 0));
+            text += loopFrame && *loopFrame > 0 ? "loop: frame " + std::to_string(*loopFrame) + "\n"
+                                                : "loop: none (plays once)\n";
+        }
+    }
     text += "layout: " + std::string(module.ok() ? "sound" : "broken") + "\n";
     for (const auto& error : module.errors) text += "  error: " + error + "\n";
     for (const auto& note : module.notes) text += "  note: " + note + "\n";
@@ -121,16 +190,21 @@ FileInfo describeFile(const std::filesystem::path& path) {
     info.text = path.string() + ": " + std::string(kyr::inputKindName(kind)) + ", " + std::to_string(read.bytes.size()) +
                 " bytes\n";
     info.known = kind != kyr::InputKind::unknown && kind != kyr::InputKind::empty;
+    bool readable = true;
     switch (kind) {
         case kyr::InputKind::vgm:
-        case kyr::InputKind::gzip: info.text += describeVgm(read.bytes); break;
+        case kyr::InputKind::gzip:
+            readable = false;
+            info.text += describeVgm(read.bytes, kind, readable);
+            break;
         case kyr::InputKind::gymLog: info.text += describeGym(read.bytes, true); break;
         case kyr::InputKind::rawGymLog: info.text += describeGym(read.bytes, false); break;
         case kyr::InputKind::kyrStream: info.text += describeStream(read.bytes); break;
-        case kyr::InputKind::module: info.text += describeModule(read.bytes); break;
+        case kyr::InputKind::module: info.text += describeModule(read.bytes, readable); break;
         case kyr::InputKind::empty:
         case kyr::InputKind::unknown: break;
     }
+    info.known = info.known && readable;
     return info;
 }
 

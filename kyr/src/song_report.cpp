@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "kyrpak/statistics.hpp"
+#include "kyr/number_text.hpp"
+#include "kyrbuild/text_width.hpp"
 
 namespace kyrbuild {
 
@@ -19,23 +20,52 @@ std::string percentText(std::int64_t part, std::int64_t whole) {
     return text;
 }
 
-// Rows of cells, each column as wide as its widest cell; numbers right-aligned.
+std::string grouped(std::int64_t value) {
+    return value < 0 ? "-" + kyr::groupDigits(static_cast<std::uint64_t>(-value))
+                     : kyr::groupDigits(static_cast<std::uint64_t>(value));
+}
+
+// "0:03 (frame 183)": a stream frame as a time, with the frame for the tools
+// that count frames.
+std::string frameTime(std::int64_t frame) {
+    return formatLength(static_cast<double>(frame) / FRAMES_PER_SECOND) + " (frame " + grouped(frame) + ")";
+}
+
+// "FM 1: 36 from 1:07 (frame 4,000), FM 5: 2 from 0:00 (frame 5)": the
+// channels with a count.
+std::string channelList(std::span<const std::int64_t, FM_CHANNELS> counts,
+                        std::span<const std::int64_t, FM_CHANNELS> firstFrames) {
+    std::string channels;
+    for (std::size_t channel = 0; channel < counts.size(); ++channel) {
+        if (counts[channel] == 0) continue;
+        channels += (channels.empty() ? "" : ", ") + std::string("FM ") + std::to_string(channel + 1) + ": " +
+                    grouped(counts[channel]) + " from " + frameTime(firstFrames[channel]);
+    }
+    return channels;
+}
+
+// Rows of cells, each column as wide as its widest cell on the terminal;
+// numbers right-aligned.
 std::string layOut(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& rightAligned) {
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+        for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], displayWidth(row[i]));
+        }
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
             const bool last = i + 1 == row.size();
-            const std::size_t pad = i < widths.size() ? widths[i] - std::min(widths[i], row[i].size()) : 0;
+            const std::size_t width = displayWidth(row[i]);
+            const std::size_t pad = i < widths.size() ? widths[i] - std::min(widths[i], width) : 0;
             if (i > 0) line += "  ";
             if (i < rightAligned.size() && rightAligned[i]) line.append(pad, ' ');
             line += row[i];
             if (!(i < rightAligned.size() && rightAligned[i]) && !last) line.append(pad, ' ');
         }
+        line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
     }
     return out;
@@ -69,10 +99,7 @@ std::int64_t SongWarnings::partialKeyTotal() const {
     return total;
 }
 
-bool SongWarnings::any() const {
-    return dacWritesDropped > 0 || partialKeyTotal() > 0 || soundingRekeys.total() > 0 || keyDupsKilled > 0 || noLoop ||
-           unknownGymCommand || gymCutShort;
-}
+bool SongWarnings::any() const { return !warningLines(*this).empty(); }
 
 std::string formatLength(double seconds) {
     const auto whole = static_cast<long long>(std::llround(std::max(0.0, seconds)));
@@ -81,78 +108,168 @@ std::string formatLength(double seconds) {
     return text;
 }
 
-std::string warningsText(const SongWarnings& warnings) {
-    std::vector<std::string> phrases;
+std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
+    std::vector<WarningLine> lines;
     if (warnings.dacWritesDropped > 0) {
-        phrases.push_back(std::to_string(warnings.dacWritesDropped) + " DAC writes dropped");
+        lines.push_back({"dacDropped", "the drums are not in the module (" + grouped(warnings.dacWritesDropped) +
+                                           " DAC writes): a YM2203 has no DAC"});
     }
-    if (const std::string partial = kyrpak::partialKeyPhrase(warnings.partialKeyMasks, warnings.firstPartialKeyFrame,
-                                                             warnings.partialKeys, warnings.partialNoteStarts);
-        !partial.empty()) {
-        phrases.push_back(partial);
+    if (const std::int64_t total = warnings.partialKeyTotal(); total > 0) {
+        const std::string masks = grouped(total) + (total == 1 ? " key write" : " key writes") +
+                                  " for some operators only (" +
+                                  channelList(warnings.partialKeyMasks, warnings.firstPartialKeyFrame) + ")";
+        const std::int64_t notes = warnings.partialNoteStarts;
+        const std::string started = grouped(notes) + (notes == 1 ? " note" : " notes") + " they start from silence";
+        switch (warnings.partialKeys) {
+            case kyr::PartialKeys::dropped:
+                lines.push_back({"partialKeys", masks + " are not in the module: " +
+                                                    (notes > 0 ? started + (notes == 1 ? " is" : " are") +
+                                                                     " silent (--partial-keys auto keeps " +
+                                                                     (notes == 1 ? "it)" : "them)")
+                                                               : "no note starts with them")});
+                break;
+            case kyr::PartialKeys::keyedOnFromSilence:
+                // Masks that start a note are kept; only the others are worth a word.
+                if (notes == 0) {
+                    lines.push_back({"partialKeys", masks + " are not in the module: no note starts with them"});
+                } else if (notes < total) {
+                    lines.push_back({"partialKeys", masks + ": the " + started +
+                                                        " key the whole channel on, the rest are not in the module"});
+                }
+                break;
+            case kyr::PartialKeys::keyedOn:
+                lines.push_back({"partialKeys", masks + " key the whole channel on" +
+                                                    (notes > 0 ? " (" + started + " sound on all four operators)" : "")});
+                break;
+        }
     }
-    if (const std::string rekeys = kyrpak::rekeyPhrase(warnings.soundingRekeys, warnings.rekeySounding); !rekeys.empty()) {
-        phrases.push_back(rekeys);
+    if (const std::int64_t rekeys = warnings.soundingRekeys.total(); rekeys > 0 && warnings.rekeySounding) {
+        lines.push_back({"rekeys", grouped(rekeys) +
+                                       (rekeys == 1 ? " key-on of a sounding channel restarts its note"
+                                                    : " key-ons of sounding channels restart their notes") +
+                                       " (" + channelList(warnings.soundingRekeys.counts, warnings.soundingRekeys.firstFrames) +
+                                       "): --no-rekey leaves " + (rekeys == 1 ? "it" : "them") + " out"});
+    }
+    if (warnings.keyDupsKilled > 0) {
+        lines.push_back({"rekeysLeftOut", grouped(warnings.keyDupsKilled) +
+                                              (warnings.keyDupsKilled == 1 ? " key-on of a sounding channel"
+                                                                           : " key-ons of sounding channels") +
+                                              " left out (--no-rekey): those notes do not restart"});
+    }
+    if (const std::int64_t cancelled = warnings.cancelledKeyOns.total(); cancelled > 0) {
+        lines.push_back({"cancelledKeyOns",
+                         grouped(cancelled) +
+                             (cancelled == 1 ? " frame keys a channel on and off" : " frames key a channel on and off") +
+                             " (" + channelList(warnings.cancelledKeyOns.counts, warnings.cancelledKeyOns.firstFrames) +
+                             "): the module keys off only, as the chip ends the frame silent"});
     }
     if (warnings.unknownGymCommand) {
-        phrases.push_back("log cut at unknown command " + std::to_string(*warnings.unknownGymCommand));
+        lines.push_back({"gymUnknownCommand", "the log stops at unknown command " +
+                                                  std::to_string(*warnings.unknownGymCommand) +
+                                                  ": the music after it is not in the module"});
     }
-    if (warnings.gymCutShort) phrases.push_back("log ends inside a command");
-    if (warnings.noLoop) phrases.push_back("no loop");
-    if (phrases.empty()) return "-";
-    std::string text;
-    for (const auto& phrase : phrases) text += (text.empty() ? "" : "; ") + phrase;
-    return text;
+    if (warnings.gymCutShort) {
+        lines.push_back({"gymCutShort", "the log ends inside a command: the file may be cut short"});
+    }
+    if (warnings.noLoop) {
+        lines.push_back({"noLoop", "no loop: the module plays once and stops (--loop FRAME sets one)"});
+    } else if (warnings.loopFrames > 0 && warnings.loopFrames < SHORT_LOOP_FRAMES) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f s", static_cast<double>(warnings.loopFrames) / FRAMES_PER_SECOND);
+        lines.push_back({"shortLoop", std::string("the loop replays only the last ") + seconds + " (" +
+                                          grouped(warnings.loopFrames) +
+                                          " frames): check the loop point (--loop FRAME, --no-loop)"});
+    }
+    return lines;
 }
 
-std::string formatTable(const std::vector<SongReport>& reports, bool best) {
-    std::vector<std::string> head{"song", "length", "stream", "module"};
-    std::vector<bool> right{false, true, true, true};
+std::string warningsText(const SongWarnings& warnings) {
+    std::string text;
+    for (const auto& line : warningLines(warnings)) text += (text.empty() ? "" : "; ") + line.text;
+    return text.empty() ? "-" : text;
+}
+
+std::string formatTable(const std::vector<SongReport>& reports, const std::vector<PassedOver>& passedOver, bool best) {
+    std::vector<std::string> head{"song", "title", "length", "stream", "module"};
+    std::vector<bool> right{false, false, true, true, true};
     if (best) {
         head.push_back("default");
         right.push_back(true);
     }
-    head.insert(head.end(), {"of stream", "verified", "warnings"});
+    head.insert(head.end(), {"of stream", "result", "warnings"});
     right.insert(right.end(), {true, false, false});
+    const std::size_t numbers = head.size() - 4;  // the cells between title and result
 
     std::vector<std::vector<std::string>> rows{head};
     std::string failures;
-    int failed = 0;
+    int failed = 0, upToDate = 0;
+    std::int64_t totalStream = 0, totalModule = 0;
+    double totalSeconds = 0;
     for (const auto& report : reports) {
-        std::vector<std::string> row{report.input};
-        if (report.ok()) {
-            row.insert(row.end(), {formatLength(report.seconds), std::to_string(report.streamBytes),
-                                   std::to_string(report.moduleBytes)});
-            if (best) row.push_back(report.defaultModuleBytes ? std::to_string(*report.defaultModuleBytes) : "-");
-            row.insert(row.end(), {percentText(report.moduleBytes, report.streamBytes), report.verified ? "yes" : "no",
-                                   warningsText(report.warnings)});
+        std::vector<std::string> row{report.input, report.tags[0].empty() ? "-" : fitToWidth(report.tags[0], 30)};
+        if (report.upToDate) {
+            ++upToDate;
+            row.insert(row.end(), numbers, "-");
+            row.insert(row.end(), {"up to date", "-"});
+        } else if (report.ok()) {
+            totalSeconds += report.seconds;
+            totalStream += report.streamBytes;
+            totalModule += report.moduleBytes;
+            row.insert(row.end(), {formatLength(report.seconds), grouped(report.streamBytes), grouped(report.moduleBytes)});
+            if (best) row.push_back(report.defaultModuleBytes ? grouped(*report.defaultModuleBytes) : "-");
+            row.insert(row.end(), {percentText(report.moduleBytes, report.streamBytes),
+                                   report.verified ? "verified" : "not verified", warningsText(report.warnings)});
         } else {
             ++failed;
             // The message goes below the table, where its length cannot stretch a column.
             failures += report.input + ": " + *report.error + "\n";
-            row.insert(row.end(), head.size() - 3, "-");
+            row.insert(row.end(), numbers, "-");
             row.insert(row.end(), {"FAILED", warningsText(report.warnings)});
         }
         rows.push_back(std::move(row));
     }
+    const auto built = static_cast<int>(reports.size()) - failed - upToDate;
+    if (built > 1) {
+        std::vector<std::string> total{"total", "", formatLength(totalSeconds), grouped(totalStream), grouped(totalModule)};
+        if (best) total.push_back("");
+        total.insert(total.end(), {percentText(totalModule, totalStream), "", ""});
+        rows.push_back(std::move(total));
+    }
     std::string out = layOut(rows, right);
-    out += std::to_string(reports.size() - static_cast<std::size_t>(failed)) + " of " + std::to_string(reports.size()) +
-           " songs converted";
+    out += std::to_string(built) + " of " + std::to_string(reports.size()) + " songs converted";
+    if (upToDate > 0) out += ", " + std::to_string(upToDate) + " up to date";
     out += failed > 0 ? ", " + std::to_string(failed) + " failed:\n" + failures : "\n";
+    if (!passedOver.empty()) {
+        out += std::to_string(passedOver.size()) + (passedOver.size() == 1 ? " file" : " files") + " passed over:";
+        const char* separator = " ";
+        for (const auto& file : passedOver) {
+            out += separator + file.input + " (" + file.reason + ")";
+            separator = ", ";
+        }
+        out += "\n";
+    }
     return out;
 }
 
-std::string formatJson(const std::vector<SongReport>& reports, double elapsedSeconds) {
+std::string formatJson(const std::vector<SongReport>& reports, const std::vector<PassedOver>& passedOver,
+                       double elapsedSeconds) {
     using json = nlohmann::ordered_json;
     json songs = json::array();
-    int failed = 0;
+    int failed = 0, upToDate = 0;
     for (const auto& report : reports) {
-        json song{{"input", report.input}, {"kind", report.kind}, {"ok", report.ok()}};
+        const char* status = report.upToDate ? "upToDate" : report.ok() ? "built" : "failed";
+        json song{{"input", report.input}, {"kind", report.kind}, {"status", status}, {"ok", report.ok()}};
+        if (report.upToDate) ++upToDate;
         if (!report.ok()) {
             ++failed;
             song["error"] = *report.error;
         } else {
             song["error"] = nullptr;
+        }
+        if (report.ok() && !report.upToDate) {
+            song["title"] = report.tags[0];
+            song["author"] = report.tags[1];
+            song["comment"] = report.tags[2];
             song["seconds"] = std::round(report.seconds * 100.0) / 100.0;
             song["length"] = formatLength(report.seconds);
             song["frames"] = report.frames;
@@ -175,14 +292,22 @@ std::string formatJson(const std::vector<SongReport>& reports, double elapsedSec
                             {"keyDupsKilled", w.keyDupsKilled},
                             {"cancelledKeyOns", channelCounts(w.cancelledKeyOns.counts, w.cancelledKeyOns.firstFrames)},
                             {"noLoop", w.noLoop},
+                            {"loopFrames", w.loopFrames},
                             {"unknownGymCommand", w.unknownGymCommand ? json(*w.unknownGymCommand) : json(nullptr)},
                             {"gymCutShort", w.gymCutShort}};
+        json lines = json::array();
+        for (const auto& line : warningLines(w)) lines.push_back({{"kind", line.kind}, {"text", line.text}});
+        song["warningLines"] = std::move(lines);
         song["outputs"] = report.outputs;
         songs.push_back(std::move(song));
     }
+    json passed = json::array();
+    for (const auto& file : passedOver) passed.push_back({{"input", file.input}, {"reason", file.reason}});
     const json document{{"songs", std::move(songs)},
-                        {"converted", static_cast<int>(reports.size()) - failed},
+                        {"converted", static_cast<int>(reports.size()) - failed - upToDate},
+                        {"upToDate", upToDate},
                         {"failed", failed},
+                        {"passedOver", std::move(passed)},
                         {"elapsedSeconds", std::round(elapsedSeconds * 1000.0) / 1000.0}};
     return document.dump(2) + "\n";
 }

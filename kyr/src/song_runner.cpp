@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "kyrbuild/text_width.hpp"
+
 namespace kyrbuild {
 
 namespace {
@@ -35,20 +37,28 @@ std::string elapsedText(Clock::duration elapsed) {
     return text;
 }
 
-// One terminal line, redrawn in place; cut to 100 columns so it never wraps
-// on an ordinary terminal.
-std::string progressText(const Board& board, std::size_t count, const std::vector<std::string>& names,
-                         Clock::time_point start) {
-    std::string line = "[" + std::to_string(board.done) + "/" + std::to_string(count) + "] " +
-                       elapsedText(Clock::now() - start);
-    if (!board.inWork.empty()) {
-        line += "  working on:";
-        for (const auto index : board.inWork) line += " " + (index < names.size() ? names[index] : "?");
+}  // namespace
+
+std::string progressText(std::size_t done, std::size_t count, Clock::duration elapsed,
+                         const std::vector<std::string>& inWork, std::size_t width) {
+    const std::string counts = "[" + std::to_string(done) + "/" + std::to_string(count) + "] " + elapsedText(elapsed);
+    // One column spare: a line that fills the last column wraps on some terminals.
+    const std::size_t room = width > 1 ? width - 1 : 0;
+    if (inWork.empty() || counts.size() + 2 >= room) return fitToWidth(counts, room);
+    // Each song in work gets an equal share of the room left, the first any rest.
+    const std::size_t left = room - counts.size();
+    std::string line = counts;
+    const std::size_t share = left / inWork.size();
+    for (std::size_t i = 0; i < inWork.size(); ++i) {
+        const std::size_t used = displayWidth(line);
+        if (used + 2 + 3 > room) break;
+        const std::size_t cell = std::min(room - used - 2, std::max<std::size_t>(share, 5) - 2);
+        line += "  " + fitToWidth(inWork[i], cell);
     }
-    constexpr std::size_t WIDTH = 100;
-    if (line.size() > WIDTH) line = line.substr(0, WIDTH - 3) + "...";
-    return line;
+    return fitToWidth(line, room);
 }
+
+namespace {
 
 SongReport runGuarded(const SongJob& job, std::size_t index, const std::vector<std::string>& names) {
     try {
@@ -87,11 +97,14 @@ std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const Song
     // and end of a song and by the clock below.
     auto draw = [&] {
         if (!progress.out) return;
-        const std::string line = progressText(board, count, names, start);
+        std::vector<std::string> inWork;
+        for (const auto index : board.inWork) inWork.push_back(index < names.size() ? names[index] : "?");
+        const std::string line = progressText(board.done, count, Clock::now() - start, inWork, progress.width);
+        const std::size_t width = displayWidth(line);
         *progress.out << "\r" << line;
-        if (line.size() < board.lastWidth) *progress.out << std::string(board.lastWidth - line.size(), ' ');
+        if (width < board.lastWidth) *progress.out << std::string(board.lastWidth - width, ' ');
         progress.out->flush();
-        board.lastWidth = line.size();
+        board.lastWidth = width;
     };
 
     auto work = [&] {

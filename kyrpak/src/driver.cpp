@@ -15,6 +15,7 @@
 #include "kyr/stream_format.hpp"
 #include "kyr/version.hpp"
 #include "kyrpak/best_parse.hpp"
+#include "kyrpak/module_fit.hpp"
 #include "kyrpak/block_io.hpp"
 #include "kyrpak/channel_pipeline.hpp"
 #include "kyrpak/module.hpp"
@@ -138,7 +139,7 @@ std::int32_t writeThroughBlocks(kyr::OutputFile& file, std::span<const std::uint
 }
 
 kyr::OutputFile createOutput(const fs::path& path, kyr::Durability durability = kyr::Durability::flushed) {
-    kyr::OutputFile file(path, durability);
+    kyr::OutputFile file(path, {.durability = durability});
     check(file.failure());
     return file;
 }
@@ -151,7 +152,7 @@ Bytes readWhole(const fs::path& path) {
 }
 
 std::int32_t writeWhole(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    check(kyr::writeWholeFile(path, bytes, kyr::Durability::temporary));
+    check(kyr::writeWholeFile(path, bytes, {.durability = kyr::Durability::temporary}));
     return static_cast<std::int32_t>(bytes.size());
 }
 
@@ -247,6 +248,7 @@ struct Run : ChannelStore {
     Bytes loadCode(Bytes) override { return readWhole(channelPath); }
 
     Bytes headerStringsAgain() const;
+    std::string overflowDetail() const;
     int writeModule();
 };
 
@@ -286,6 +288,19 @@ Bytes Run::headerStringsAgain() const {
     return bytes;
 }
 
+// What outgrew the offsets and how much of the song fits, found by compiling
+// the stream again in memory (it failed already, so time is no concern).
+std::string Run::overflowDetail() const {
+    const kyr::FileRead input = kyr::readWholeFile(inputName, MAX_INPUT_SIZE);
+    if (input.ok()) {
+        const ModuleCompilation failed = compileModule(input.bytes, options);
+        if (failed.error == CompileError::moduleTooLarge) {
+            return moduleFitText(findModuleFit(input.bytes, failed, options));
+        }
+    }
+    return "a channel would start beyond offset 65535";
+}
+
 int Run::writeModule() {
     const std::string name = moduleName(inputName);
     // Without a stream header the module holds three empty strings.
@@ -294,7 +309,7 @@ int Run::writeModule() {
         channelSize);
     if (!offsets) {
         // A 16-bit offset cannot address the channel; no module is better than a broken one.
-        console.error("kyrpak: module too large: a channel would start beyond offset 65535, no module written\n");
+        console.error("kyrpak: module too large: " + overflowDetail() + "; no module written\n");
         return EXIT_MODULE_TOO_LARGE;
     }
     const Bytes headerStrings = header.hasHeader ? headerStringsAgain() : Bytes{};
@@ -376,13 +391,14 @@ int compile(const std::string& inputName, Console& console, const CompileOptions
                       "\n");
         return EXIT_EMPTY_INPUT;
     }
+    // The kind first: a module given as the input is the wrong kind of file, whatever its name.
+    if (const kyr::InputKind kind = kyr::detectInputKind(input.bytes); !kyr::accepts(kyr::Expected::kyrStream, kind)) {
+        console.error("kyrpak: " + kyr::refusalMessage(inputName, kind, kyr::Expected::kyrStream) + "\n");
+        return EXIT_INPUT_REFUSED;
+    }
     if (moduleIsInput(inputName)) {
         console.error("kyrpak: input refused: '" + inputName + "' is the file '" + moduleName(inputName) +
                       "' that the run writes; move it or rename it\n");
-        return EXIT_INPUT_REFUSED;
-    }
-    if (const kyr::InputKind kind = kyr::detectInputKind(input.bytes); !kyr::accepts(kyr::Expected::kyrStream, kind)) {
-        console.error("kyrpak: " + kyr::refusalMessage(inputName, kind, kyr::Expected::kyrStream) + "\n");
         return EXIT_INPUT_REFUSED;
     }
 

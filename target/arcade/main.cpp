@@ -12,7 +12,7 @@
 namespace {
 
 const char* USAGE =
-    "Usage: kyrarcade MODULE.kyc [OUTPUT|-]\n"
+    "Usage: kyrarcade [--force] MODULE.kyc [OUTPUT|-]\n"
     "\n"
     "Writes the 32 KiB sound ROM of an arcade board with a Z80 at 3 MHz and two\n"
     "YM2203s at 1.5 MHz, memory-mapped at 0xE000/0xE001 and 0xE002/0xE003 and\n"
@@ -31,6 +31,8 @@ const char* USAGE =
     "behind the module for a game's own sound code.\n"
     "\n"
     "Options:\n"
+    "  --force     replace an output that holds a file of a known kind (a song,\n"
+    "              a stream, a module)\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -44,6 +46,8 @@ const char* USAGE =
 int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::ToolCommandLine line(tool);
+    bool force = false;
+    line.app().add_flag("--force", force, "Replace an output that holds a file of a known kind");
     if (const auto status = line.read(argc, argv)) return *status;
     const std::vector<std::string>& files = line.files();
     if (files.empty()) return tool.usageError("no input file");
@@ -57,6 +61,10 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
         return tool.usageError("standard output is a terminal: name an output file or redirect it");
     }
 
+    // A ROM image is of no known kind: an older ROM is replaced, a song is not.
+    if (const auto refused = kf::refuseOtherKind(tool, output.string(), {kyr::InputKind::unknown}, force, "a sound ROM")) {
+        return *refused;
+    }
     const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::module);
     if (read.status != 0) return read.status;
     const kyrarcade::SoundRom rom = kyrarcade::buildSoundRom(kyrarcade::soundCode(), read.bytes);

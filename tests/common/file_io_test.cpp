@@ -178,6 +178,36 @@ TEST(OutputFile, WritersOfOneTargetUseDistinctParts) {
     EXPECT_EQ(names, (std::vector<std::string>{"out.kyr", "out.kyr.part"}));
 }
 
+// ExistingTarget::keep never replaces a file: one there from the start, one
+// that appears while the output is written (another run), and a second
+// output of the same name, each in a part file of its own.
+TEST(OutputFile, KeepNeverReplacesAFile) {
+    const ScratchDir dir;
+    const fs::path target = dir / "song.kyc";
+    kyrtest::writeFile(target, {1});
+    {
+        kyr::OutputFile out(target, {.existing = kyr::ExistingTarget::keep});
+        EXPECT_EQ(out.failure().error, kyr::FileError::targetExists);
+        EXPECT_EQ(kyr::describe(out.failure()), "will not replace '" + target.string() + "': File exists");
+    }
+    EXPECT_EQ(kyrtest::readFile(target), Bytes{1});
+    fs::remove(target);
+
+    kyr::OutputFile first(target, {.existing = kyr::ExistingTarget::keep});
+    kyr::OutputFile second(target, {.existing = kyr::ExistingTarget::keep});
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_TRUE(first.write(Bytes{2}));
+    EXPECT_TRUE(second.write(Bytes{3, 3}));
+    EXPECT_EQ(kyrtest::namesIn(dir.path()).size(), 2u) << "two part files";
+    kyrtest::writeFile(target, {4});  // appears meanwhile
+    EXPECT_FALSE(first.commit());
+    EXPECT_EQ(first.failure().error, kyr::FileError::targetExists);
+    fs::remove(target);
+    EXPECT_TRUE(second.commit());
+    EXPECT_EQ(kyrtest::readFile(target), (Bytes{3, 3}));
+    EXPECT_EQ(kyrtest::namesIn(dir.path()), std::vector<std::string>{"song.kyc"});
+}
+
 // A link is followed: the file it names is replaced, the link stays.
 TEST(OutputFile, FollowsALinkToARegularFile) {
     const ScratchDir dir;

@@ -63,8 +63,10 @@ TEST(Programs, HelpUsageAndUnknownOptions) {
             << p.name << missing.err;
 
         kyrtest::writeFile(dir / "same.bin", {0xFF});
+        // Refused as the wrong kind or as the output that would replace the
+        // input: 2 either way, never the 3 of an output holding another kind.
         const auto same = runProgram(p.exe, {"same.bin", "./same.bin"}, dir.path());
-        EXPECT_EQ(same.exitStatus, kyrformats::EXIT_USAGE) << p.name;
+        EXPECT_EQ(same.exitStatus, 2) << p.name;
         EXPECT_EQ(kyrtest::readFile(dir / "same.bin"), Bytes{0xFF});
     }
     // The usage text says what a module's VGM lacks.
@@ -144,6 +146,7 @@ TEST(Programs, OptionFormsAndOrder) {
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"tagged.kyr", "out.bin"});
+        fs::remove(dir / "out.bin");  // each program's own output: never one of another kind
         const auto r = runProgram(c.exe, args, dir.path());
         SCOPED_TRACE(::testing::PrintToString(args));
         EXPECT_EQ(r.exitStatus, 0) << r.err;

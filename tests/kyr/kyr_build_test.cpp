@@ -8,7 +8,9 @@
 #include <random>
 
 #include "../formats/vgm_builder.hpp"
+#include "kyr/number_text.hpp"
 #include "kyrbuild/song_report.hpp"
+#include "kyrbuild/text_width.hpp"
 #include "kyrformats/gym_to_vgm.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
@@ -146,19 +148,19 @@ TEST(KyrBuild, BadSongsFailAloneAndLeaveNothingHalfWritten) {
     const auto run = runProgram(KYR_EXE, {"build", "--json", "songs"}, dir.path());
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     const auto document = parseJson(run.out);
-    EXPECT_EQ(document["songs"].size(), 6u) << run.out;
+    EXPECT_EQ(document["songs"].size(), 5u) << run.out;
     EXPECT_EQ(document["converted"], 2);
-    EXPECT_EQ(document["failed"], 4);
+    EXPECT_EQ(document["failed"], 3);
+    EXPECT_EQ(document["passedOver"], nlohmann::json::parse(R"([{"input": "notes.txt", "reason": "not a song"}])"));
     EXPECT_TRUE(songNamed(document, "demo.vgz")["verified"].get<bool>());
     EXPECT_TRUE(songNamed(document, "demo-log.gym")["ok"].get<bool>());
     const struct {
         const char* song;
         const char* reason;
     } failures[] = {
-        {"notes.txt", "not a song"},
         {"psg-only.vgm", "no YM2612"},
         {"damaged.vgz", "decompress"},
-        {"endless.gym", "would fit"},
+        {"endless.gym", "of the song's 3:20 fit; --best does not make it fit either"},
     };
     for (const auto& failure : failures) {
         const auto& song = songNamed(document, failure.song);
@@ -167,7 +169,7 @@ TEST(KyrBuild, BadSongsFailAloneAndLeaveNothingHalfWritten) {
         EXPECT_NE(error.find(failure.reason), std::string::npos) << failure.song << ": " << error;
     }
     const std::string tooLong = songNamed(document, "endless.gym")["error"];
-    EXPECT_NE(tooLong.find("channel 1"), std::string::npos) << tooLong;
+    EXPECT_NE(tooLong.find("too long for a module: FM 2 to FM 6 would start beyond"), std::string::npos) << tooLong;
     EXPECT_EQ(filesIn(songs), (std::vector<std::string>{"damaged.vgz", "demo.kyc", "demo.vgz", "endless.gym", "notes.txt",
                                                         "old.kyc", "psg-only.vgm", "sub/demo-log.gym",
                                                         "sub/demo-log.kyc"}));
@@ -185,18 +187,7 @@ TEST(KyrBuild, NeverReplacesAnOutputWithoutForce) {
     const auto forced = runProgram(KYR_EXE, {"build", "--force", "--preview", "demo.vgz"}, dir.path());
     EXPECT_EQ(forced.exitStatus, 0) << forced.out << forced.err;
     EXPECT_GT(fs::file_size(dir / "demo.kyc"), 100u);
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"demo.kyc", "demo.vgm", "demo.vgz"}));
-}
-
-TEST(KyrBuild, OutputFolderThatCannotBeWritten) {
-    const ScratchDir dir;
-    kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
-    kyrtest::writeFile(dir / "blocker", kyrtest::bytes({0}));
-    const auto run = runProgram(KYR_EXE, {"build", "--json", "-o", "blocker/out", "demo.vgz"}, dir.path());
-    EXPECT_EQ(run.exitStatus, 1);
-    const auto document = parseJson(run.out);
-    EXPECT_FALSE(document["songs"][0]["ok"].get<bool>());
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"blocker", "demo.vgz"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"demo.kyc", "demo.preview.vgm", "demo.vgz"}));
 }
 
 // The overrides name one song's tags; the stream carries them as kyrtag writes them.
@@ -225,18 +216,75 @@ TEST(KyrBuild, OverridesApplyToASingleSong) {
     EXPECT_EQ(runProgram(KYR_EXE, {"build"}, dir.path()).exitStatus, 2);
 }
 
-TEST(KyrInfo, TellsKindsAndFacts) {
+// A song whose only DAC writes come from a DAC stream (0x90-0x95): four
+// writes of a data block, with an FM note so that it is a song.
+Bytes dacStreamSong() {
+    formatstest::VgmBuilder song;
+    song.cmd({0x67, 0x66, 0x00, 5, 0, 0, 0, 0x10, 0x11, 0x12, 0x13, 0x14});
+    song.cmd({0x90, 0x00, 0x02, 0x00, 0x2A}).cmd({0x91, 0x00, 0x00, 0x01, 0x00});
+    song.cmd({0x92, 0x00, 120, 0, 0, 0});
+    song.cmd({0x52, 0xA4, 0x22, 0x52, 0xA0, 0x69, 0x52, 0x28, 0xF0});
+    song.cmd({0x93, 0x00, 0, 0, 0, 0, 0x01, 4, 0, 0, 0}).wait(735 * 3);
+    return song.build();
+}
+
+// kyr info agrees with kyr build: DAC writes counted alike (streams
+// included), a preview read as the VGM it is, a module's length and loop,
+// and status 1 for what cannot be read or replayed.
+TEST(KyrInfo, TellsKindsAndFactsAsTheBuildSeesThem) {
     const ScratchDir dir;
     kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
-    ASSERT_EQ(runProgram(KYR_EXE, {"build", "--keep-stream", "demo.vgz"}, dir.path()).exitStatus, 0);
-    const auto run = runProgram(KYR_EXE, {"info", "demo.vgz", "demo.kyr", "demo.kyc"}, dir.path());
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    for (const char* expected : {"demo.vgz: gzip-compressed data", "title: \"KYR demo\"", "author: \"KYR project\"",
-                                 "demo.kyr: a KYR stream", "loop: frame 132", "demo.kyc: a module", "layout: sound"}) {
-        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
-    }
+    kyrtest::writeFile(dir / "drums.vgm", dacStreamSong());
+    const auto built = runProgram(KYR_EXE, {"build", "--json", "--keep-stream", "--preview", "demo.vgz", "drums.vgm"},
+                                  dir.path());
+    ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
+    EXPECT_EQ(songNamed(parseJson(built.out), "drums.vgm")["warnings"]["dacWritesDropped"], 4);
+    const Bytes module = kyrtest::readFile(dir / "demo.kyc");
+    kyrtest::writeFile(dir / "cut.kyc", Bytes(module.begin(), module.begin() + 300));
     kyrtest::writeFile(dir / "notes.txt", kyrtest::bytes({'h', 'i'}));
-    EXPECT_EQ(runProgram(KYR_EXE, {"info", "notes.txt"}, dir.path()).exitStatus, 1);
+    const struct {
+        const char* file;
+        int status;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"demo.vgz", 0, {"demo.vgz: gzip-compressed data", "title: \"KYR demo\"", "author: \"KYR project\""}},
+        {"drums.vgm", 0, {"DAC writes: 4 (drums and samples: not in a module)"}},
+        {"demo.kyr", 0, {"demo.kyr: a KYR stream", "length: 0:14 (833 frames)", "loop: frame 132"}},
+        {"demo.kyc", 0, {"demo.kyc: a module", "length: 0:14 (833 frames)", "loop: frame 132", "layout: sound"}},
+        {"demo.preview.vgm", 0, {"a preview of a module (two YM2203s)", "loop: yes", "length: 0:14"}},
+        {"cut.kyc", 1, {"layout: broken", "lies outside the file"}},
+        {"notes.txt", 1, {}},
+    };
+    for (const auto& c : cases) {
+        const auto run = runProgram(KYR_EXE, {"info", c.file}, dir.path());
+        EXPECT_EQ(run.exitStatus, c.status) << c.file << "\n" << run.out;
+        for (const char* expected : c.lines) {
+            EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+        }
+    }
+}
+
+// Needs ../shared/corpus.  The songs whose drums are DAC streams: kyr info
+// counts what kyr build drops.
+TEST(KyrInfoSlow, DacWritesOfTheCorpusAsTheBuildCountsThem) {
+    const ScratchDir dir;
+    std::vector<std::string> songs;
+    for (const char* name : {"pantry.vgz", "sonic.vgm", "bad_apple_pcm.vgm"}) {
+        if (fs::exists(kyrtest::corpusDir() / "vgm" / name)) songs.push_back((kyrtest::corpusDir() / "vgm" / name).string());
+    }
+    if (songs.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
+    std::vector<std::string> args{"build", "-q", "--json", "-o", "out"};
+    args.insert(args.end(), songs.begin(), songs.end());
+    const auto built = runProgram(KYR_EXE, args, dir.path());
+    const auto document = parseJson(built.out);
+    for (const auto& song : songs) {
+        const auto info = runProgram(KYR_EXE, {"info", song}, dir.path());
+        const std::int64_t dropped = songNamed(document, fs::path(song).filename().string())["warnings"]["dacWritesDropped"];
+        EXPECT_GT(dropped, 0) << song;
+        EXPECT_NE(info.out.find("DAC writes: " + kyr::groupDigits(static_cast<std::uint64_t>(dropped)) + " "),
+                  std::string::npos)
+            << song << "\n" << info.out;
+    }
 }
 
 TEST(SongReport, TableAndLength) {
@@ -253,12 +301,128 @@ TEST(SongReport, TableAndLength) {
     kyrbuild::SongReport bad;
     bad.input = "b.vgm";
     bad.error = "not a song";
-    const std::string table = kyrbuild::formatTable({good, bad}, false);
+    const std::string table = kyrbuild::formatTable({good, bad}, {}, false);
     EXPECT_NE(table.find("1:01"), std::string::npos) << table;
     EXPECT_NE(table.find("24.7 %"), std::string::npos) << table;
-    EXPECT_NE(table.find("3 partial key masks dropped (ch 2: 3 from frame 40)"), std::string::npos) << table;
+    EXPECT_NE(table.find("3 key writes for some operators only (FM 3: 3 from 0:01 (frame 40)) are not in the module"),
+              std::string::npos)
+        << table;
     EXPECT_NE(table.find("b.vgm: not a song"), std::string::npos) << table;
     EXPECT_NE(table.find("1 of 2 songs converted, 1 failed"), std::string::npos) << table;
+}
+
+// Each warning says what the module lacks and what to do, with times next
+// to frames, FM 1-6 and grouped digits.
+TEST(SongReport, WarningsSayWhatIsLostAndWhatToDo) {
+    const auto warn = [](auto set) {
+        kyrbuild::SongWarnings warnings;
+        set(warnings);
+        return warnings;
+    };
+    const struct {
+        kyrbuild::SongWarnings warnings;
+        const char* kind;
+        const char* text;
+    } cases[] = {
+        {warn([](auto& w) { w.dacWritesDropped = 3571555; }), "dacDropped",
+         "the drums are not in the module (3,571,555 DAC writes): a YM2203 has no DAC"},
+        {warn([](auto& w) {
+             w.partialKeyMasks[0] = 36;
+             w.firstPartialKeyFrame[0] = 4000;
+             w.partialNoteStarts = 36;
+         }),
+         "partialKeys",
+         "36 key writes for some operators only (FM 1: 36 from 1:07 (frame 4,000)) are not in the module: 36 notes "
+         "they start from silence are silent (--partial-keys auto keeps them)"},
+        {warn([](auto& w) {
+             w.partialKeyMasks[1] = 5;
+             w.firstPartialKeyFrame[1] = 60;
+             w.partialKeys = kyr::PartialKeys::keyedOnFromSilence;
+             w.partialNoteStarts = 2;
+         }),
+         "partialKeys",
+         "5 key writes for some operators only (FM 2: 5 from 0:01 (frame 60)): the 2 notes they start from silence "
+         "key the whole channel on, the rest are not in the module"},
+        {warn([](auto& w) {
+             w.partialKeyMasks[1] = 5;
+             w.firstPartialKeyFrame[1] = 60;
+             w.partialKeys = kyr::PartialKeys::keyedOnFromSilence;
+         }),
+         "partialKeys",
+         "5 key writes for some operators only (FM 2: 5 from 0:01 (frame 60)) are not in the module: no note starts "
+         "with them"},
+        {warn([](auto& w) {
+             w.soundingRekeys.add(2, 120);
+             w.soundingRekeys.add(2, 130);
+             w.soundingRekeys.add(3, 1200);
+         }),
+         "rekeys",
+         "3 key-ons of sounding channels restart their notes (FM 3: 2 from 0:02 (frame 120), FM 4: 1 from 0:20 "
+         "(frame 1,200)): --no-rekey leaves them out"},
+        {warn([](auto& w) {
+             w.soundingRekeys.add(0, 5);
+             w.rekeySounding = false;
+             w.keyDupsKilled = 1;
+         }),
+         "rekeysLeftOut", "1 key-on of a sounding channel left out (--no-rekey): those notes do not restart"},
+        {warn([](auto& w) { w.cancelledKeyOns.add(5, 3); }), "cancelledKeyOns",
+         "1 frame keys a channel on and off (FM 6: 1 from 0:00 (frame 3)): the module keys off only, as the chip "
+         "ends the frame silent"},
+        {warn([](auto& w) {
+             w.partialKeyMasks[5] = 1;
+             w.firstPartialKeyFrame[5] = 7;
+             w.partialKeys = kyr::PartialKeys::keyedOn;
+         }),
+         "partialKeys", "1 key write for some operators only (FM 6: 1 from 0:00 (frame 7)) key the whole channel on"},
+        {warn([](auto& w) { w.loopFrames = 24; }), "shortLoop",
+         "the loop replays only the last 0.40 s (24 frames): check the loop point (--loop FRAME, --no-loop)"},
+        {warn([](auto& w) { w.noLoop = true; }), "noLoop",
+         "no loop: the module plays once and stops (--loop FRAME sets one)"},
+        {warn([](auto& w) { w.unknownGymCommand = 7; }), "gymUnknownCommand",
+         "the log stops at unknown command 7: the music after it is not in the module"},
+    };
+    for (const auto& c : cases) {
+        const auto lines = kyrbuild::warningLines(c.warnings);
+        ASSERT_EQ(lines.size(), 1u) << c.kind;
+        EXPECT_EQ(lines[0].kind, c.kind);
+        EXPECT_EQ(lines[0].text, c.text);
+    }
+    EXPECT_EQ(kyrbuild::warningsText(warn([](auto& w) { w.loopFrames = 60; })), "-") << "a second is loop enough";
+    // With auto, masks that start every note they come with leave nothing out.
+    EXPECT_EQ(kyrbuild::warningsText(warn([](auto& w) {
+                  w.partialKeyMasks[0] = 2;
+                  w.partialKeys = kyr::PartialKeys::keyedOnFromSilence;
+                  w.partialNoteStarts = 2;
+              })),
+              "-");
+}
+
+// The table: names padded by the columns they take on a terminal, a title
+// column, the album's totals.
+TEST(SongReport, TableLinesUpWideNames) {
+    std::vector<kyrbuild::SongReport> reports(3);
+    const char* names[] = {"ソニック.vgm", "Grüße.vgz", "Disc 1/pantry.vgm"};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        reports[i].input = names[i];
+        reports[i].tags[0] = i == 0 ? "グリーンヒル" : "Title";
+        reports[i].seconds = 30;
+        reports[i].streamBytes = 10000;
+        reports[i].moduleBytes = 2500;
+        reports[i].verified = true;
+    }
+    const auto table = kyrtest::lines(kyrbuild::formatTable(reports, {{"readme.txt", "not a song"}}, false));
+    ASSERT_GE(table.size(), 6u);
+    // Every row's "length" column ends in the same terminal column.
+    const auto lengthEnd = [](const std::string& line, const std::string& cell) {
+        const auto at = line.find(cell);
+        return kyrbuild::displayWidth(line.substr(0, at + cell.size()));
+    };
+    const std::size_t header = lengthEnd(table[0], "length");
+    for (int row = 1; row <= 3; ++row) EXPECT_EQ(lengthEnd(table[static_cast<std::size_t>(row)], "0:30"), header) << table[row];
+    EXPECT_EQ(table[4].rfind("total", 0), 0u) << table[4];
+    EXPECT_NE(table[4].find("1:30  30,000   7,500     25.0 %"), std::string::npos) << table[4];
+    EXPECT_NE(table[1].find("グリーンヒル"), std::string::npos);
+    EXPECT_EQ(table.back(), "1 file passed over: readme.txt (not a song)");
 }
 
 }  // namespace
@@ -274,7 +438,7 @@ TEST(KyrBuild, PreviewLoopsWhereTheSongLoops) {
         std::vector<std::string> args{"build", "--force", "--preview", "--clock", "4000000", "demo.vgz"};
         if (noLoop) args.insert(args.begin() + 1, "--no-loop");
         ASSERT_EQ(runProgram(KYR_EXE, args, dir.path()).exitStatus, 0);
-        const auto header = kyrformats::readVgmHeader(kyrtest::readFile(dir / "demo.vgm"));
+        const auto header = kyrformats::readVgmHeader(kyrtest::readFile(dir / "demo.preview.vgm"));
         ASSERT_TRUE(header.header.has_value()) << header.error;
         EXPECT_EQ(header.header->loops(), !noLoop);
         EXPECT_EQ(header.header->chip("YM2203")->clock, 4000000u);
@@ -363,7 +527,7 @@ TEST(KeyOptions, SaidAndCheckedAlike) {
         EXPECT_EQ(warnings["keyDupsKilled"], c.keyDupsKilled);
         EXPECT_EQ(warnings["partialKeyMasks"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 3},
                                                                          {"channel": 4, "count": 2, "firstFrame": 5}])"));
-        EXPECT_EQ(warnings["partialNoteStarts"], 1);
+        EXPECT_EQ(warnings["partialNoteStarts"], 1) << "FM 5 starts from silence at frame 5";
         EXPECT_EQ(warnings["soundingRekeys"], nlohmann::json::parse(R"([{"channel": 0, "count": 1, "firstFrame": 2}])"));
         EXPECT_EQ(warnings["cancelledKeyOns"], nlohmann::json::parse(R"([{"channel": 1, "count": 1, "firstFrame": 1}])"));
 
@@ -410,6 +574,25 @@ TEST(KeyEvents, AFrameKeyedOnAndOffGivesAKeyOff) {
     for (kyrplayer::ChannelFrame frame; replay.next(frame);) keys += frame.keyOn ? "on " : frame.keyOff ? "off " : "";
     EXPECT_EQ(keys, "off on ");
     EXPECT_EQ(runProgram(KYRDUMP_EXE, {"verify", "click.kyc", "click.kyr"}, dir.path()).exitStatus, 0);
+}
+
+// A word that is no command is answered with the closest command.
+TEST(KyrCommandLine, UnknownCommandNamesTheClosest) {
+    const ScratchDir dir;
+    const struct {
+        const char* word;
+        const char* answer;
+    } cases[] = {
+        {"biuld", "kyr: unknown command 'biuld'; did you mean 'kyr build'?"},
+        {"inof", "did you mean 'kyr info'?"},
+        {"convert", "kyr: unknown command 'convert' (commands: build, info"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runProgram(KYR_EXE, {c.word, "song.vgm"}, dir.path());
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.err.find(c.answer), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(runProgram(KYR_EXE, {"build", "--help"}, dir.path()).exitStatus, 0);
 }
 
 }  // namespace

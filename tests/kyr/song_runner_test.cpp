@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kyrbuild/song_runner.hpp"
+#include "kyrbuild/text_width.hpp"
 
 namespace {
 
@@ -72,11 +73,50 @@ TEST(SongRunner, ProgressLineShowsDoneOfTotalAndEndsClean) {
         }
         return false;
     };
-    EXPECT_TRUE(hasLine("[0/2] ", "working on: first.vgm")) << text;
-    EXPECT_TRUE(hasLine("[1/2] ", "working on: second.vgz")) << text;
+    EXPECT_TRUE(hasLine("[0/2] ", "  first.vgm")) << text;
+    EXPECT_TRUE(hasLine("[1/2] ", "  second.vgz")) << text;
     EXPECT_TRUE(hasLine("[2/2] ", "")) << text;
     // The last thing drawn is a blank line for the table to start on.
     EXPECT_EQ(text.back(), '\r');
+}
+
+// The line fits the terminal (one column spare, wide characters counted
+// twice) and keeps as much of each song's name as the width allows.
+TEST(SongRunner, ProgressLineFitsTheTerminal) {
+    using kyrbuild::displayWidth;
+    const std::string longName = "Disc 1/ソニック・ザ・ヘッジホッグ - Green Hill Zone (Act 1) [extended mix].vgz";
+    const struct {
+        std::size_t width;
+        std::vector<std::string> inWork;
+        std::string expected;
+    } cases[] = {
+        {80, {"a.vgm"}, "[3/29] 1:05  a.vgm"},
+        {40, {longName}, "[3/29] 1:05  Disc 1/ソニック・ザ・ヘ..."},
+        {40, {"first.vgm", "second.vgm"}, "[3/29] 1:05  first.vgm  second.vgm"},
+        {12, {"a.vgm"}, "[3/29] 1:05"},
+        {10, {"a.vgm"}, "[3/29]..."},
+    };
+    for (const auto& c : cases) {
+        const std::string line = kyrbuild::progressText(3, 29, std::chrono::seconds(65), c.inWork, c.width);
+        EXPECT_EQ(line, c.expected) << c.width;
+        EXPECT_LT(displayWidth(line), c.width) << line;
+    }
+    // Two long names share the room.
+    const std::string two = kyrbuild::progressText(3, 29, std::chrono::seconds(65), {longName, "Disc 2/pantry.vgm"}, 60);
+    EXPECT_LT(displayWidth(two), 60u) << two;
+    EXPECT_NE(two.find("  Disc 1/"), std::string::npos) << two;
+    EXPECT_NE(two.find("  Disc 2/"), std::string::npos) << two;
+}
+
+TEST(TextWidth, CountsColumnsNotBytes) {
+    EXPECT_EQ(kyrbuild::displayWidth("pantry"), 6u);
+    EXPECT_EQ(kyrbuild::displayWidth("Müller"), 6u);
+    EXPECT_EQ(kyrbuild::displayWidth("ソニック"), 8u);
+    EXPECT_EQ(kyrbuild::displayWidth("e\xCC\x81"), 1u);  // e and a combining acute
+    EXPECT_EQ(kyrbuild::displayWidth("\xFF\xC3"), 2u);    // malformed bytes: one column each
+    EXPECT_EQ(kyrbuild::fitToWidth("ソニック", 7), "ソニ...");
+    EXPECT_EQ(kyrbuild::fitToWidth("ソニック", 6), "ソ...");
+    EXPECT_EQ(kyrbuild::fitToWidth("Müller", 6), "Müller");
 }
 
 // With weights, the heaviest songs start first (one worker shows the order);

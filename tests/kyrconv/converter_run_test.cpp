@@ -420,6 +420,17 @@ TEST(ConverterRun, OutputFolderMissing) {
               std::string::npos);
 }
 
+// A console on a full disk: one message, and no out.kyr.
+TEST(ConverterRun, FullStandardOutputIsSaidOnce) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const kyrtest::ScratchDir dir;
+    kyrtest::writeFile(dir / "song.gym", EXAMPLE_GYM);
+    const auto run = kyrtest::runProgram("/bin/sh", {"-c", std::string(KYRCONV_EXE) + " song.gym > /dev/full"}, dir.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "kyrconv: cannot write standard output: No space left on device\n");
+    EXPECT_FALSE(fs::exists(dir / "out.kyr"));
+}
+
 // --- corpus --------------------------------------------------------------------------
 
 long long printedSize(const std::string& out, const std::string& label) {

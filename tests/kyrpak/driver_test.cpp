@@ -197,6 +197,19 @@ TEST(CompilerRun, FifoAsInputIsRefused) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"pipe.kyr"});
 }
 
+// A module given as the input is refused for its kind, not for its name.
+TEST(CompilerRun, ModuleAsInputIsRefusedForItsKind) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "s.kyr", kyrtest::bytes({0xA4, 0x22, 0xFF, 0xFB}));
+    ASSERT_EQ(runProgram(KYRPAK_EXE, {"s.kyr"}, dir.path()).exitStatus, 0);
+    const Bytes module = kyrtest::readFile(dir / "s.kyc");
+    const auto run = runProgram(KYRPAK_EXE, {"s.kyc"}, dir.path());
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.err.find("s.kyc is a module"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("move it or rename it"), std::string::npos) << run.err;
+    EXPECT_EQ(kyrtest::readFile(dir / "s.kyc"), module);
+}
+
 TEST(CompilerRun, DirectoryAsInputIsAnError) {
     const ScratchDir dir;
     fs::create_directory(dir / "folder.kyr");
@@ -232,7 +245,8 @@ TEST(CompilerRun, ModuleOnAFullDeviceIsAnError) {
 
 // Channel 0 alone outgrows the 16-bit offsets: 25000 frames, each with a
 // frequency never seen before and a new high byte, so nothing compresses.
-TEST(CompilerRun, ModuleBeyondSixteenBitOffsetsIsRefused) {
+// Slow: the message compiles beginnings of the song to find what fits.
+TEST(CompilerRunSlow, ModuleBeyondSixteenBitOffsetsIsRefused) {
     const ScratchDir dir;
     Bytes stream;
     for (int i = 0; i < 25000; ++i) {
@@ -242,7 +256,11 @@ TEST(CompilerRun, ModuleBeyondSixteenBitOffsetsIsRefused) {
     kyrtest::writeFile(dir / "big.kyr", stream);
     const auto run = runProgram(KYRPAK_EXE, {"big.kyr"}, dir.path());
     EXPECT_EQ(run.exitStatus, 3);
-    EXPECT_NE(run.err.find("module too large"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kyrpak: module too large: FM 2 to FM 6 would start beyond the 16-bit offsets' reach "
+                           "(65,535), FM 6 by "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("--best does not make it fit either; no module written\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("maxregswritten="), std::string::npos) << "the statistics still come";
     EXPECT_EQ(run.out.find("total bytes="), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "big.kyc"));

@@ -18,6 +18,7 @@ enum class FileError {
     cannotCreate,          // the output (or its NAME.part) cannot be created
     cannotWrite,           // writing or closing the output failed
     cannotReplace,         // NAME.part cannot be renamed onto NAME
+    targetExists,          // an output that may not replace a file finds one there
     cannotDelete,          // a file cannot be removed
     cannotMakeFolder,      // no private folder could be made
     standardOutputFailed,  // standard output cannot be written

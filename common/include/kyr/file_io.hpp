@@ -83,9 +83,20 @@ private:
 // to the disk: no crash can leave it for anyone.
 enum class Durability { flushed, temporary };
 
+// With ExistingTarget::keep the output only ever makes a new name: a target
+// that exists (or appears while the output is written, from another run) is
+// a targetExists failure and stays as it is.  The part file is created
+// exclusively as for any output, so two runs never write into one part file.
+enum class ExistingTarget { replace, keep };
+
+struct OutputSettings {
+    ExistingTarget existing = ExistingTarget::replace;
+    Durability durability = Durability::flushed;
+};
+
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& target, Durability durability = Durability::flushed);
+    explicit OutputFile(const std::filesystem::path& target, OutputSettings settings = {});
     // Standard output as the output: written in place, committed by a flush.
     static OutputFile standardOutput();
     ~OutputFile();  // discards an output not committed
@@ -118,12 +129,13 @@ private:
     bool flushToDisk_ = true;
     bool done_ = false;
     int cleanupSlot_ = -1;
+    bool keepExisting_ = false;
     FileFailure failure_;
 };
 
 // Writes `bytes` as the whole of `target` through an OutputFile.
 FileFailure writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                           Durability durability = Durability::flushed);
+                           OutputSettings settings = {});
 
 FileFailure removeFile(const std::filesystem::path& path);
 

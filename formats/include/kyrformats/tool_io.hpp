@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -56,6 +58,15 @@ struct ToolInput {
 };
 ToolInput readToolInput(const ToolMessages& tool, const std::filesystem::path& input, kyr::Expected expected);
 
+// An output that exists and holds another kind of file than the program
+// writes (`writes`: the kinds it counts as its own) is refused unless
+// `force`: a slip in the output's name must not cost a song or a text.
+// Prints the refusal and returns EXIT_BAD_OUTPUT, or nothing.  `writtenName`
+// names what the program writes when the first of `writes` does not.
+std::optional<int> refuseOtherKind(const ToolMessages& tool, const std::string& output,
+                                   std::initializer_list<kyr::InputKind> writes, bool force,
+                                   std::string_view writtenName = {});
+
 // Writes `bytes` as `output` ("-": standard output) and prints the summary
 // (on standard output, or on standard error when the output goes there)
 // before the output is put in place, so that a failure of either leaves no
@@ -64,7 +75,8 @@ int writeToolOutput(const ToolMessages& tool, const std::string& output, std::sp
                     const std::function<void(std::ostream&)>& printSummary);
 
 // The end of main: standard output flushed; when that fails, a message and
-// EXIT_BAD_OUTPUT in place of a 0 status.
+// EXIT_BAD_OUTPUT in place of a 0 status (no second message when the run
+// failed already: its failure was said).
 int finishStandardOutput(const ToolMessages& tool, int status);
 
 // "-" as an output on a terminal is refused: binary data would fill it.

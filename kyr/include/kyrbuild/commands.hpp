@@ -19,11 +19,14 @@ struct BuildCommand {
     unsigned jobs = 1;
     bool json = false;      // one JSON document on `out`, nothing else
     bool progress = false;  // a progress line on `err` (a terminal, no --quiet)
+    std::size_t terminalWidth = 80;  // columns of the progress line
+    bool endOnSignals = false;  // SIGINT, SIGTERM, SIGHUP wait until no song is publishing
 };
 
 // Plans and builds every song, prints the table or the JSON on `out`.
-// Returns EXIT_ALL_CONVERTED, EXIT_SOME_FAILED or, for overrides given with
-// more than one song, EXIT_USAGE.
+// Returns EXIT_ALL_CONVERTED (every song built or up to date),
+// EXIT_SOME_FAILED, or EXIT_USAGE for overrides given with more than one
+// song and for an -o that is not a folder.
 int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream& err);
 
 // The facts of each file; 0 when every file was read and recognised, else 1.

@@ -8,7 +8,7 @@ namespace kyrbuild {
 
 struct FileInfo {
     std::string text;   // lines for the console, each ended by "\n"
-    bool known = false; // read, and of a kind this toolchain knows
+    bool known = false; // read, of a kind this toolchain knows, and sound (a broken module is not)
 };
 
 FileInfo describeFile(const std::filesystem::path& path);

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "kyr/key_events.hpp"
+#include "kyr/stream_format.hpp"
 #include "kyrpak/statistics.hpp"
 
 namespace kyrbuild {
 
 inline constexpr int FM_CHANNELS = 6;
+using kyr::FRAMES_PER_SECOND;
 
 // Music the module does not carry, or carries differently from the source.
 struct SongWarnings {
@@ -31,6 +33,7 @@ struct SongWarnings {
     std::int64_t keyDupsKilled = 0;  // --no-rekey: key-ons of sounding channels left out
     kyrpak::ChannelTally cancelledKeyOns;  // frames keying a channel on and off: key-off only, as on the chip
     bool noLoop = false;                // the module replays once and stops
+    std::int64_t loopFrames = 0;        // frames the loop replays (0: no loop)
     std::optional<int> unknownGymCommand;  // decoding stopped there; what came before is kept
     bool gymCutShort = false;           // the log ends inside a command
 
@@ -38,10 +41,18 @@ struct SongWarnings {
     bool any() const;
 };
 
+// A file of a folder that is not a song, and why.
+struct PassedOver {
+    std::string input;
+    std::string reason;
+};
+
 struct SongReport {
     std::string input;      // as found: the argument, or a path below a folder argument
     std::string kind;       // "VGM file", "GYM log", ... (from the content)
     std::optional<std::string> error;  // the song's failure; nothing else below is then complete
+    bool upToDate = false;  // its outputs were there and up to date: nothing was built
+    std::array<std::string, 3> tags;  // title, author, comment, as the stream carries them
     double seconds = 0;     // length of the stream at 60 frames a second
     std::int64_t frames = 0;
     std::optional<std::int64_t> loopFrame;  // stream frame of the loop point
@@ -55,17 +66,32 @@ struct SongReport {
     bool ok() const { return !error.has_value(); }
 };
 
+// A loop shorter than this replays a fragment, not the song.
+inline constexpr std::int64_t SHORT_LOOP_FRAMES = 60;
+
 // "m:ss" for a length in seconds.
 std::string formatLength(double seconds);
 
-// The warnings column: short phrases joined by "; ", "-" when there are none.
+// One warning: a fixed kind for scripts and the sentence for people.
+struct WarningLine {
+    std::string kind;  // "dacDropped", "partialKeys", "rekeys", "rekeysLeftOut", "cancelledKeyOns",
+                       // "gymUnknownCommand", "gymCutShort", "noLoop", "shortLoop"
+    std::string text;
+};
+
+// What the module lost or changed, each with what to do about it.
+std::vector<WarningLine> warningLines(const SongWarnings& warnings);
+
+// The warnings column: the sentences joined by "; ", "-" when there are none.
 std::string warningsText(const SongWarnings& warnings);
 
-// The closing table: one row per song, a failed song with its message.
-std::string formatTable(const std::vector<SongReport>& reports, bool best);
+// The closing table: one row per song, a failed song with its message
+// below, the album's totals and the files passed over.
+std::string formatTable(const std::vector<SongReport>& reports, const std::vector<PassedOver>& passedOver, bool best);
 
 // Everything above as one JSON document (one line per song is not needed:
 // scripts parse it whole).
-std::string formatJson(const std::vector<SongReport>& reports, double elapsedSeconds);
+std::string formatJson(const std::vector<SongReport>& reports, const std::vector<PassedOver>& passedOver,
+                       double elapsedSeconds);
 
 }  // namespace kyrbuild

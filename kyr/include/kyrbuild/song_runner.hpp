@@ -22,6 +22,7 @@ using SongJob = std::function<SongReport(std::size_t index)>;
 struct ProgressLine {
     std::ostream* out = nullptr;  // none: no progress line
     std::chrono::milliseconds refresh{500};
+    std::size_t width = 80;  // the terminal's columns: the line never wraps
 };
 
 // Runs `job` for 0..count-1 on `threads` workers (at least 1, at most count).
@@ -31,5 +32,10 @@ struct ProgressLine {
 std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const SongJob& job,
                                  const std::vector<std::string>& names, ProgressLine progress = {},
                                  const std::vector<std::uint64_t>& weights = {});
+
+// The progress line: songs done of all, the elapsed time and the names of
+// the songs in work, cut to fit `width` columns less one.
+std::string progressText(std::size_t done, std::size_t count, std::chrono::steady_clock::duration elapsed,
+                         const std::vector<std::string>& inWork, std::size_t width);
 
 }  // namespace kyrbuild
