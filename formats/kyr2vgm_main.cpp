@@ -90,7 +90,7 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     }
     if (const auto refused = kf::refuseOtherKind(tool, output.string(), {kyr::InputKind::vgm}, force)) return *refused;
     const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, options);
-    if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.error);
+    if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.errorMessage());
     return kf::writeToolOutput(tool, output.string(), vgm.vgm, [&](std::ostream& out) {
         out << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
         out << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock.hz() << " Hz\n";

@@ -66,7 +66,7 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     }
     if (const auto refused = kf::refuseOtherKind(tool, output, {kyr::InputKind::kyrStream}, force)) return *refused;
     const kf::TagResult tagged = kf::tagStream(read.bytes, request);
-    if (!tagged.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + tagged.error);
+    if (!tagged.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + tagged.errorMessage());
     return kf::writeToolOutput(tool, output, tagged.stream, [&](std::ostream& out) {
         out << output << ": " << tagged.stream.size() << " bytes, " << tagged.frameCount << " frames\n";
         out << "title: \"" << tagged.strings[kf::TITLE] << "\"\n";

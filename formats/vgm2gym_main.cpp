@@ -69,7 +69,7 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     }
     if (const auto refused = kf::refuseOtherKind(tool, output.string(), {kyr::InputKind::gymLog, kyr::InputKind::rawGymLog}, force)) return *refused;
     const kf::GymConversion gym = kf::vgmToGym(read.bytes, options);
-    if (!gym.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + gym.error);
+    if (!gym.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + gym.errorMessage());
     return kf::writeToolOutput(tool, output.string(), gym.gym, [&](std::ostream& out) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", gym.seconds());

@@ -45,7 +45,7 @@ void checkGym(const kyrformats::GymConversion& conversion) {
 
 void checkVgm(const kyrformats::VgmConversion& conversion) {
     const kyrformats::VgmFile vgm = kyrformats::readVgmFile(conversion.vgm);
-    KYR_FUZZ_CHECK(vgm.ok(), "kyr2vgm wrote a VGM that does not read back: " + vgm.error);
+    KYR_FUZZ_CHECK(vgm.ok(), "kyr2vgm wrote a VGM that does not read back: " + vgm.errorMessage());
     KYR_FUZZ_CHECK(vgm.endCommandSeen, "kyr2vgm wrote a VGM without end command");
     KYR_FUZZ_CHECK(vgm.samples == static_cast<std::uint64_t>(conversion.frames) * kyrformats::SAMPLES_PER_FRAME,
                    "kyr2vgm: samples do not match the frames reported");

@@ -32,6 +32,21 @@ std::vector<std::uint8_t> gd3Tag(const GenesisVgmTags& tags) {
 
 }  // namespace
 
+std::string gymToVgmErrorMessage(GymToVgmError error, const GymToVgmErrorDetail& detail) {
+    switch (error) {
+        case GymToVgmError::none: return "no error";
+        case GymToVgmError::unknownCommand:
+            return "unknown GYM command " + std::to_string(detail.command) + " at byte " +
+                   std::to_string(detail.position);
+        case GymToVgmError::commandCutShort: return "GYM command cut short at byte " + std::to_string(detail.position);
+        case GymToVgmError::loopNotBeforeEnd:
+            return "loop frame " + std::to_string(detail.loopFrame) + " is not before the end (" +
+                   std::to_string(detail.frames) + " frames)";
+        case GymToVgmError::tooLong: return "too long for a VGM: " + std::to_string(detail.frames) + " frames";
+    }
+    return "unknown error";
+}
+
 GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tags,
                     std::optional<std::int64_t> loopFrame) {
     GenesisVgm out;
@@ -54,12 +69,10 @@ GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tag
         if (loopFrame && out.frames == *loopFrame && !loopOffset) loopOffset = vgm.size();
         const std::uint8_t command = gym[pos];
         const std::size_t length = kyr::gymCommandLength(command);
-        if (length == 0) {
-            out.error = "unknown GYM command " + std::to_string(command) + " at byte " + std::to_string(pos);
-            return out;
-        }
-        if (gym.size() - pos < length) {
-            out.error = "GYM command cut short at byte " + std::to_string(pos);
+        if (length == 0 || gym.size() - pos < length) {
+            out.error = length == 0 ? GymToVgmError::unknownCommand : GymToVgmError::commandCutShort;
+            out.errorDetail.position = pos;
+            out.errorDetail.command = command;
             return out;
         }
         switch (command) {
@@ -81,12 +94,14 @@ GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tag
         pos += length;
     }
     if (loopFrame && (*loopFrame < 0 || *loopFrame >= out.frames)) {
-        out.error = "loop frame " + std::to_string(*loopFrame) + " is not before the end (" +
-                    std::to_string(out.frames) + " frames)";
+        out.error = GymToVgmError::loopNotBeforeEnd;
+        out.errorDetail.loopFrame = *loopFrame;
+        out.errorDetail.frames = out.frames;
         return out;
     }
     if (out.frames > static_cast<std::int64_t>(0xFFFFFFFFU / SAMPLES_PER_FRAME)) {
-        out.error = "too long for a VGM: " + std::to_string(out.frames) + " frames";
+        out.error = GymToVgmError::tooLong;
+        out.errorDetail.frames = out.frames;
         return out;
     }
     vgm.push_back(VGM_END);

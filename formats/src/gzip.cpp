@@ -15,12 +15,26 @@ bool isGzip(std::span<const std::uint8_t> data) {
            std::equal(kyr::GZIP_SIGNATURE.begin(), kyr::GZIP_SIGNATURE.end(), data.begin());
 }
 
+std::string inflateErrorMessage(InflateError error, const InflateErrorDetail& detail) {
+    switch (error) {
+        case InflateError::none: return "no error";
+        case InflateError::cannotStart: return "zlib could not start inflating";
+        case InflateError::cannotRestart: return "zlib could not restart inflating";
+        case InflateError::tooLarge: return "the inflated data exceeds " + std::to_string(detail.limit >> 20) + " MiB";
+        case InflateError::cutOff: return "the compressed data is cut off";
+        case InflateError::damaged:
+            return "the compressed data is damaged" +
+                   (detail.zlibMessage.empty() ? std::string() : " (" + detail.zlibMessage + ")");
+    }
+    return "unknown error";
+}
+
 InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSize) {
     InflateResult result;
     z_stream zs{};
     // 16 + MAX_WBITS: expect a gzip wrapper and check its CRC and length.
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
-        result.error = "zlib could not start inflating";
+        result.error = InflateError::cannotStart;
         return result;
     }
     std::size_t inPos = 0;
@@ -41,7 +55,8 @@ InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSiz
         status = inflate(&zs, Z_NO_FLUSH);
         const std::size_t produced = chunk.size() - zs.avail_out;
         if (result.bytes.size() + produced > maxSize) {
-            result.error = "the inflated data exceeds " + std::to_string(maxSize >> 20) + " MiB";
+            result.error = InflateError::tooLarge;
+            result.errorDetail.limit = maxSize;
             break;
         }
         result.bytes.insert(result.bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(produced));
@@ -52,17 +67,18 @@ InflateResult inflateGzip(std::span<const std::uint8_t> data, std::size_t maxSiz
             feed();
             if (!isGzip({zs.next_in, zs.avail_in})) break;  // trailing bytes
             if (inflateReset(&zs) != Z_OK) {
-                result.error = "zlib could not restart inflating";
+                result.error = InflateError::cannotRestart;
                 break;
             }
             continue;
         }
         if (status == Z_BUF_ERROR && zs.avail_in == 0 && inPos >= data.size()) {
-            result.error = "the compressed data is cut off";
+            result.error = InflateError::cutOff;
             break;
         }
         if (status != Z_OK && status != Z_BUF_ERROR) {
-            result.error = std::string("the compressed data is damaged") + (zs.msg ? std::string(" (") + zs.msg + ")" : "");
+            result.error = InflateError::damaged;
+            if (zs.msg != nullptr) result.errorDetail.zlibMessage = zs.msg;
             break;
         }
     }

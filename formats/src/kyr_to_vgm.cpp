@@ -8,6 +8,7 @@
 #include "kyr/stream_format.hpp"
 #include "kyr/module_format.hpp"
 #include "kyr/ym_registers.hpp"
+#include "kyrformats/stream_tag.hpp"
 #include "kyrformats/text.hpp"
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_format.hpp"
@@ -25,8 +26,9 @@ namespace {
 constexpr std::uint32_t VGM_WRITTEN_VERSION = 0x151;
 constexpr std::uint8_t AY_FLAGS_LEGACY_OUTPUT = 0x01;  // the default of the YM2203's SSG flags
 
-std::string tooLong(std::int64_t frames) {
-    return "the song has " + std::to_string(frames) + " frames; a VGM holds at most " + std::to_string(MAX_VGM_FRAMES);
+void failTooLong(SongResult& result, std::int64_t frames) {
+    result.error = KyrToVgmError::tooLong;
+    result.errorDetail.frames = frames;
 }
 
 void appendGd3(std::vector<std::uint8_t>& out, const std::array<std::string, 3>& strings) {
@@ -159,6 +161,25 @@ std::optional<std::string> holdLeadInLevels(DualYm2203Song& song) {
 
 }  // namespace
 
+std::string kyrToVgmErrorMessage(KyrToVgmError error, const KyrToVgmErrorDetail& detail) {
+    switch (error) {
+        case KyrToVgmError::none: return "no error";
+        // The words kyrtag uses for the same stream.
+        case KyrToVgmError::unterminatedHeader: return tagErrorMessage(TagError::unterminatedHeader);
+        case KyrToVgmError::tooLong:
+            return "the song has " + std::to_string(detail.frames) + " frames; a VGM holds at most " +
+                   std::to_string(MAX_VGM_FRAMES);
+        case KyrToVgmError::moduleUnreadable: return "the module cannot be replayed: " + detail.fault;
+        case KyrToVgmError::channelFails:
+            return "channel " + std::to_string(detail.channel) + ": " + detail.fault + " (code position " +
+                   std::to_string(detail.position) + ")";
+        case KyrToVgmError::loopOutsideSong:
+            return "the loop frame " + std::to_string(detail.loopFrame) + " lies outside the song's " +
+                   std::to_string(detail.frames) + " stream frames";
+    }
+    return "unknown error";
+}
+
 KyrKind detectKyrKind(std::span<const std::uint8_t> file) {
     const auto& sig = kyr::MODULE_SIGNATURE;
     if (file.size() >= sig.size() && std::equal(sig.begin(), sig.end(), file.begin())) return KyrKind::module;
@@ -169,11 +190,11 @@ SongResult songFromStream(std::span<const std::uint8_t> file, const StreamSongOp
     SongResult result;
     const kyrplayer::KyrStream stream = kyrplayer::readStream(file);
     if (stream.header.status == kyr::HeaderStatus::unterminated) {
-        result.error = "the stream starts with \"KYRD\" but its three header strings run to the end of the file";
+        result.error = KyrToVgmError::unterminatedHeader;
         return result;
     }
     if (stream.frameCount > MAX_VGM_FRAMES) {
-        result.error = tooLong(stream.frameCount);
+        failTooLong(result, stream.frameCount);
         return result;
     }
     DualYm2203Song& song = result.song;
@@ -208,7 +229,8 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
     SongResult result;
     const kyrplayer::ModuleFile module = kyrplayer::readModule(file);
     if (!module.ok()) {
-        result.error = "the module cannot be replayed: " + module.errors.front();
+        result.error = KyrToVgmError::moduleUnreadable;
+        result.errorDetail.fault = module.errors.front();
         return result;
     }
     DualYm2203Song& song = result.song;
@@ -234,7 +256,7 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
         }
         if (!any) break;
         if (frame >= MAX_VGM_FRAMES) {
-            result.error = tooLong(frame + 1);
+            failTooLong(result, frame + 1);
             return result;
         }
     }
@@ -245,8 +267,10 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
     for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) {
         const auto& error = replays[static_cast<std::size_t>(ch)].error();
         if (error) {
-            result.error = "channel " + std::to_string(ch) + ": " + error->message + " (code position " +
-                           std::to_string(error->position) + ")";
+            result.error = KyrToVgmError::channelFails;
+            result.errorDetail.channel = ch;
+            result.errorDetail.position = error->position;
+            result.errorDetail.fault = error->message;
             return result;
         }
     }
@@ -309,6 +333,7 @@ VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions&
     out.notes = std::move(song.notes);
     if (!song.ok()) {
         out.error = song.error;
+        out.errorDetail = std::move(song.errorDetail);
         return out;
     }
     // Stream frame k is module frame k + 1.
@@ -338,8 +363,9 @@ VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions&
             break;
     }
     if (loopFrame && (*loopFrame < 0 || *loopFrame >= song.song.frameCount)) {
-        out.error = "the loop frame " + std::to_string(*loopFrame - streamToSong) + " lies outside the song's " +
-                    std::to_string(song.song.frameCount - streamToSong) + " stream frames";
+        out.error = KyrToVgmError::loopOutsideSong;
+        out.errorDetail.loopFrame = *loopFrame - streamToSong;
+        out.errorDetail.frames = song.song.frameCount - streamToSong;
         return out;
     }
     out.frames = song.song.frameCount;

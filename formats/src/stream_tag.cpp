@@ -20,11 +20,25 @@ void closeFrame(std::vector<std::uint8_t>& out, std::int64_t empty) {
 
 }  // namespace
 
+std::string tagErrorMessage(TagError error, const TagErrorDetail& detail) {
+    switch (error) {
+        case TagError::none: return "no error";
+        case TagError::unterminatedHeader:
+            return "the stream starts with \"KYRD\" but its three header strings run to the end of the file";
+        case TagError::zeroInString: return "a header string cannot hold a zero byte";
+        case TagError::negativeLoopFrame: return "the loop frame cannot be negative";
+        case TagError::noSuchFrame:
+            return "the stream has frames 0 to " + std::to_string(detail.lastFrame) + "; no frame " +
+                   std::to_string(detail.loopFrame);
+    }
+    return "unknown error";
+}
+
 TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& request) {
     TagResult result;
     const kyr::StreamHeader header = kyr::findStreamHeader(file);
     if (header.status == kyr::HeaderStatus::unterminated) {
-        result.error = "the stream starts with \"KYRD\" but its three header strings run to the end of the file";
+        result.error = TagError::unterminatedHeader;
         return result;
     }
     if (header.hasHeader) {
@@ -38,13 +52,13 @@ TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& reques
     for (std::size_t i = 0; i < result.strings.size(); ++i) {
         if (!request.strings[i]) continue;
         if (request.strings[i]->find('\0') != std::string::npos) {
-            result.error = "a header string cannot hold a zero byte";
+            result.error = TagError::zeroInString;
             return result;
         }
         result.strings[i] = *request.strings[i];
     }
     if (request.loopFrame && *request.loopFrame < 0) {
-        result.error = "the loop frame cannot be negative";
+        result.error = TagError::negativeLoopFrame;
         return result;
     }
 
@@ -105,7 +119,8 @@ TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& reques
     }
     result.frameCount = frame + 1;
     if (placing && !placed) {
-        result.error = "the stream has frames 0 to " + std::to_string(frame) + "; no frame " + std::to_string(target);
+        result.error = TagError::noSuchFrame;
+        result.errorDetail = {.lastFrame = frame, .loopFrame = target};
         result.stream.clear();
         return result;
     }

@@ -76,6 +76,25 @@ std::string hexOffset(std::size_t offset) {
 
 }  // namespace
 
+std::string vgmReadErrorMessage(VgmReadError error, const VgmReadErrorDetail& detail) {
+    const std::string at = " at offset " + hexOffset(detail.offset);
+    switch (error) {
+        case VgmReadError::none: return "no error";
+        case VgmReadError::notVgm: return "not a VGM file (no \"Vgm \" signature)";
+        case VgmReadError::headerCutOff: return "the VGM header is cut off";
+        case VgmReadError::unknownVersion:
+            return "VGM version " + versionText(detail.version) + " is not one of 1.00 to 1.71";
+        case VgmReadError::dataOffsetBeyondEnd:
+            return "the data offset " + hexOffset(detail.offset) + " lies beyond the end of the file";
+        case VgmReadError::dataOffsetInsideHeader:
+            return "the data offset " + hexOffset(detail.offset) + " lies inside the fixed header";
+        case VgmReadError::unknownCommand: return "unknown VGM command " + kyr::hexByte(detail.command, "0x") + at;
+        case VgmReadError::commandCutOff: return "command " + kyr::hexByte(detail.command, "0x") + at + " is cut off";
+        case VgmReadError::blockWithoutMarker: return "data block" + at + " lacks its 0x66 marker";
+    }
+    return "unknown error";
+}
+
 const VgmChip* VgmHeader::chip(std::string_view name) const {
     for (const auto& c : chips) {
         if (c.name == name) return &c;
@@ -95,14 +114,15 @@ VgmHeaderResult readVgmHeader(std::span<const std::uint8_t> file) {
     VgmHeaderResult result;
     if (file.size() < VGM_LEGACY_DATA_START || !std::equal(VGM_MAGIC.begin(), VGM_MAGIC.end(), file.begin())) {
         result.error = file.size() >= VGM_MAGIC.size() && std::equal(VGM_MAGIC.begin(), VGM_MAGIC.end(), file.begin())
-                           ? "the VGM header is cut off"
-                           : "not a VGM file (no \"Vgm \" signature)";
+                           ? VgmReadError::headerCutOff
+                           : VgmReadError::notVgm;
         return result;
     }
     VgmHeader h;
     h.version = le32(file, VGM_VERSION_FIELD);
     if (h.version < VGM_FIRST_VERSION || h.version > VGM_LAST_VERSION) {
-        result.error = "VGM version " + versionText(h.version) + " is not one of 1.00 to 1.71";
+        result.error = VgmReadError::unknownVersion;
+        result.errorDetail.version = h.version;
         return result;
     }
     h.dataStart = VGM_LEGACY_DATA_START;
@@ -111,8 +131,9 @@ VgmHeaderResult readVgmHeader(std::span<const std::uint8_t> file) {
         if (rel != 0) {
             const std::uint64_t start = std::uint64_t{VGM_DATA_OFFSET_FIELD} + rel;
             if (start < VGM_LEGACY_DATA_START || start > file.size()) {
-                result.error = "the data offset " + hexOffset(static_cast<std::size_t>(start)) + " lies " +
-                               (start > file.size() ? "beyond the end of the file" : "inside the fixed header");
+                result.error =
+                    start > file.size() ? VgmReadError::dataOffsetBeyondEnd : VgmReadError::dataOffsetInsideHeader;
+                result.errorDetail.offset = static_cast<std::size_t>(start);
                 return result;
             }
             h.dataStart = static_cast<std::size_t>(start);
@@ -192,8 +213,10 @@ VgmCommandReader::VgmCommandReader(std::span<const std::uint8_t> file, const Vgm
     if (header.gd3Start > pos_ && header.gd3Start < end_) end_ = header.gd3Start;
 }
 
-bool VgmCommandReader::fail(std::string message) {
-    error_ = std::move(message);
+bool VgmCommandReader::fail(VgmReadError error, std::uint8_t command) {
+    error_ = error;
+    errorDetail_.offset = pos_;
+    errorDetail_.command = command;
     done_ = true;
     return false;
 }
@@ -206,8 +229,8 @@ bool VgmCommandReader::next(VgmCommand& command) {
     }
     const std::uint8_t c = file_[pos_];
     const std::size_t length = vgmCommandLength(file_, pos_, version_);
-    if (length == 0) return fail("unknown VGM command " + kyr::hexByte(c, "0x") + " at offset " + hexOffset(pos_));
-    if (end_ - pos_ < length) return fail("command " + kyr::hexByte(c, "0x") + " at offset " + hexOffset(pos_) + " is cut off");
+    if (length == 0) return fail(VgmReadError::unknownCommand, c);
+    if (end_ - pos_ < length) return fail(VgmReadError::commandCutOff, c);
     command = VgmCommand{};
     command.offset = pos_;
     command.length = length;
@@ -237,7 +260,7 @@ bool VgmCommandReader::next(VgmCommand& command) {
     } else if (c == VGM_PCM_SEEK) {
         pcmPos_ = le32(file_, pos_ + 1);
     } else if (c == VGM_DATA_BLOCK) {
-        if (file_[pos_ + 1] != VGM_END) return fail("data block at offset " + hexOffset(pos_) + " lacks its 0x66 marker");
+        if (file_[pos_ + 1] != VGM_END) return fail(VgmReadError::blockWithoutMarker, c);
         command.blockType = file_[pos_ + 2];
         command.blockSize = le32(file_, pos_ + 3) & VGM_BLOCK_SIZE_MASK;
         if (command.blockType == VGM_BLOCK_YM2612_PCM) {
@@ -257,8 +280,9 @@ bool VgmCommandReader::next(VgmCommand& command) {
 VgmFile readVgmFile(std::span<const std::uint8_t> file) {
     VgmFile out;
     auto header = readVgmHeader(file);
-    if (!header.header) {
+    if (!header.ok()) {
         out.error = header.error;
+        out.errorDetail = header.errorDetail;
         return out;
     }
     out.header = *header.header;
@@ -269,6 +293,7 @@ VgmFile readVgmFile(std::span<const std::uint8_t> file) {
     out.endCommandSeen = reader.endCommandSeen();
     out.samples = reader.time();
     out.error = reader.error();
+    out.errorDetail = reader.errorDetail();
     return out;
 }
 

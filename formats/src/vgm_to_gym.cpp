@@ -22,32 +22,34 @@ void putText(std::vector<std::uint8_t>& header, std::size_t field, std::string_v
     std::copy(cut.begin(), cut.end(), header.begin() + static_cast<std::ptrdiff_t>(field));
 }
 
-std::string joinNames(const std::vector<std::string>& names) {
+bool isGenesisChip(const VgmChip& chip) {
+    return (chip.name == "YM2612" || chip.name == "SN76489") && !chip.second;
+}
+
+// A chip a GYM cannot hold, as the refusal names it.
+std::string otherChipName(const VgmChip& chip) {
+    if (chip.name == "SN76489" && chip.second && chip.variant) return "T6W28 (a NeoGeo Pocket pair of SN76489s)";
+    if (chip.second && (chip.name == "YM2612" || chip.name == "SN76489")) return "second " + chip.name;
+    return chip.name;
+}
+
+std::string joinNames(const std::vector<VgmChip>& chips) {
     std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        if (i > 0) text += i + 1 == chips.size() ? " and " : ", ";
+        text += otherChipName(chips[i]);
     }
     return text;
 }
 
 // The chips of the header must be those of a Genesis log: one YM2612, one SN76489.
-std::string checkChips(const VgmHeader& header) {
-    std::vector<std::string> others;
+VgmToGymError checkChips(const VgmHeader& header, VgmToGymErrorDetail& detail) {
     for (const auto& chip : header.chips) {
-        if (chip.name == "SN76489" && chip.second && chip.variant) {
-            others.push_back("T6W28 (a NeoGeo Pocket pair of SN76489s)");
-        } else if ((chip.name == "YM2612" || chip.name == "SN76489") && chip.second) {
-            others.push_back("second " + chip.name);
-        } else if (chip.name != "YM2612" && chip.name != "SN76489") {
-            others.push_back(chip.name);
-        }
+        if (!isGenesisChip(chip)) detail.chips.push_back(chip);
     }
-    if (!others.empty()) {
-        return "the VGM uses a " + joinNames(others) + "; a GYM holds only one YM2612 and one SN76489";
-    }
-    if (header.chips.empty()) return "the VGM declares neither a YM2612 nor an SN76489";
-    return {};
+    if (!detail.chips.empty()) return VgmToGymError::otherChips;
+    if (header.chips.empty()) return VgmToGymError::noChips;
+    return VgmToGymError::none;
 }
 
 // What of the DAC streams did not reach the GYM, and why.
@@ -64,6 +66,20 @@ void addStreamNotes(const DacStreamProblems& problems, std::vector<std::string>&
 }
 
 }  // namespace
+
+std::string vgmToGymErrorMessage(VgmToGymError error, const VgmToGymErrorDetail& detail) {
+    switch (error) {
+        case VgmToGymError::none: return "no error";
+        case VgmToGymError::cannotDecompress:
+            return "cannot decompress: " + inflateErrorMessage(detail.inflate, detail.inflateDetail);
+        case VgmToGymError::unreadableVgm: return vgmReadErrorMessage(detail.read, detail.readDetail);
+        case VgmToGymError::otherChips:
+            return "the VGM uses a " + joinNames(detail.chips) + "; a GYM holds only one YM2612 and one SN76489";
+        case VgmToGymError::noChips: return "the VGM declares neither a YM2612 nor an SN76489";
+        case VgmToGymError::gymTooLarge: return "the GYM would exceed " + std::to_string(detail.limit >> 20) + " MiB";
+    }
+    return "unknown error";
+}
 
 std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game) {
     std::vector<std::uint8_t> header(kyr::GYM_HEADER_SIZE, 0);
@@ -143,7 +159,8 @@ void GymWriter::putStreamWrites(std::uint64_t limit) {
 bool GymWriter::tooLarge() {
     // As large as the whole log would be, DAC writes left out or not.
     if (out_.gym.size() + 3 * static_cast<std::uint64_t>(out_.dacWritesLeftOut) <= MAX_GYM_SIZE) return false;
-    out_.error = "the GYM would exceed " + std::to_string(MAX_GYM_SIZE >> 20) + " MiB";
+    out_.error = VgmToGymError::gymTooLarge;
+    out_.errorDetail.limit = MAX_GYM_SIZE;
     out_.gym.clear();
     return true;
 }
@@ -209,8 +226,10 @@ bool GymWriter::writeCommands() {
         // Writes up to here belong to the frame of their time.
         if (!closeFramesTo(command.time + command.waitSamples)) return false;
     }
-    if (!reader_.error().empty()) {
-        out_.error = reader_.error();
+    if (reader_.error() != VgmReadError::none) {
+        out_.error = VgmToGymError::unreadableVgm;
+        out_.errorDetail.read = reader_.error();
+        out_.errorDetail.readDetail = reader_.errorDetail();
         out_.gym.clear();
         return false;
     }
@@ -273,20 +292,24 @@ GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& opt
     if (isGzip(file)) {
         inflated = inflateGzip(file);
         if (!inflated.ok()) {
-            out.error = "cannot decompress: " + inflated.error;
+            out.error = VgmToGymError::cannotDecompress;
+            out.errorDetail.inflate = inflated.error;
+            out.errorDetail.inflateDetail = std::move(inflated.errorDetail);
             return out;
         }
         out.compressed = true;
         vgm = inflated.bytes;
     }
     const auto headerResult = readVgmHeader(vgm);
-    if (!headerResult.header) {
-        out.error = headerResult.error;
+    if (!headerResult.ok()) {
+        out.error = VgmToGymError::unreadableVgm;
+        out.errorDetail.read = headerResult.error;
+        out.errorDetail.readDetail = headerResult.errorDetail;
         return out;
     }
     const VgmHeader& header = *headerResult.header;
     out.version = header.version;
-    out.error = checkChips(header);
+    out.error = checkChips(header, out.errorDetail);
     if (!out.ok()) return out;
 
     const Gd3Tag gd3 = readGd3(vgm, header);

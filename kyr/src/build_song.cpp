@@ -65,7 +65,7 @@ bool decodeSource(SongWork& work) {
         case kyr::InputKind::gzip: {
             // The DAC bytes only counted: the stream is the same without them.
             auto conversion = kyrformats::vgmToGym(bytes, {.raw = false, .dacStreams = true, .dacBytes = false});
-            if (!conversion.ok()) return work.fail(conversion.error);
+            if (!conversion.ok()) return work.fail(conversion.errorMessage());
             if (!conversion.hasYm2612) return work.fail("the VGM has no YM2612: a module holds only FM music");
             work.tags.strings = {std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_TRACK)),
                                  std::optional<std::string>(conversion.tag.pick(kyrformats::GD3_AUTHOR)),
@@ -138,7 +138,7 @@ bool tagStream(SongWork& work) {
     request.loopFrame = tags.loopFrame;
     request.removeLoopPoints = over.noLoop;
     auto tagged = kyrformats::tagStream(work.stream, request);
-    if (!tagged.ok()) return work.fail(tagged.error);
+    if (!tagged.ok()) return work.fail(tagged.errorMessage());
     work.stream = std::move(tagged.stream);
     return true;
 }
@@ -206,7 +206,7 @@ bool makePreview(SongWork& work) {
     previewOptions.clock = work.options.clock.value_or(kyrformats::DEFAULT_PREVIEW_CLOCK);
     previewOptions.stream = std::span<const std::uint8_t>(work.stream);
     auto preview = kyrformats::kyrToVgm(work.module, previewOptions);
-    if (!preview.ok()) return work.fail("preview: " + preview.error);
+    if (!preview.ok()) return work.fail("preview: " + preview.errorMessage());
     work.preview = std::move(preview.vgm);
     return true;
 }

@@ -45,16 +45,16 @@ std::int64_t dacWritesAsBuilt(std::span<const std::uint8_t> bytes, kyr::InputKin
 }
 
 // A VGM without a YM2612 (a preview of two YM2203s, a PSG song): what its header says.
-std::string describeVgmHeader(std::span<const std::uint8_t> bytes, const std::string& conversionError, bool& readable) {
+std::string describeVgmHeader(std::span<const std::uint8_t> bytes, bool& readable) {
     std::span<const std::uint8_t> vgm = bytes;
     kyrformats::InflateResult inflated;
     if (bytes.size() >= 2 && bytes[0] == kyr::GZIP_SIGNATURE[0] && bytes[1] == kyr::GZIP_SIGNATURE[1]) {
         inflated = kyrformats::inflateGzip(bytes);
-        if (!inflated.ok()) return "cannot be read: " + inflated.error + "\n";
+        if (!inflated.ok()) return "cannot be read: " + inflated.errorMessage() + "\n";
         vgm = inflated.bytes;
     }
     const auto read = kyrformats::readVgmHeader(vgm);
-    if (!read.header) return "cannot be read: " + (read.error.empty() ? conversionError : read.error) + "\n";
+    if (!read.ok()) return "cannot be read: " + read.errorMessage() + "\n";
     readable = true;
     const auto& header = *read.header;
     std::string text = "version: " + kyrformats::versionText(header.version) + "\n";
@@ -71,7 +71,7 @@ std::string describeVgmHeader(std::span<const std::uint8_t> bytes, const std::st
 
 std::string describeVgm(std::span<const std::uint8_t> bytes, kyr::InputKind kind, bool& readable) {
     const auto vgm = kyrformats::vgmToGym(bytes);
-    if (!vgm.ok() || !vgm.hasYm2612) return describeVgmHeader(bytes, vgm.error, readable);
+    if (!vgm.ok() || !vgm.hasYm2612) return describeVgmHeader(bytes, readable);
     readable = true;
     std::string text = "version: " + kyrformats::versionText(vgm.version) + (vgm.compressed ? " (gzip)" : "") + "\n";
     text += lengthLine(vgm.frames);

@@ -29,9 +29,9 @@ TEST(GymToVgm, RoundTripsThroughVgm2gym) {
     for (const auto& path : logs) {
         const Bytes gym = kyrtest::readFile(path);
         const auto vgm = kyrformats::gymToVgm(gym, {"Title", "Game", "Author", ""});
-        ASSERT_TRUE(vgm.ok()) << path << ": " << vgm.error;
+        ASSERT_TRUE(vgm.ok()) << path << ": " << vgm.errorMessage();
         const auto back = kyrformats::vgmToGym(vgm.vgm);
-        ASSERT_TRUE(back.ok()) << path << ": " << back.error;
+        ASSERT_TRUE(back.ok()) << path << ": " << back.errorMessage();
         EXPECT_EQ(back.frames, vgm.frames) << path;
         EXPECT_TRUE(commandsOf(back.gym) == commandsOf(gym)) << path;
         EXPECT_EQ(back.song, "Title");
@@ -43,38 +43,44 @@ TEST(GymToVgm, LoopPointAndTags) {
     // Frames: 0 (a write), 1, 2 (a write); the loop at frame 1.
     const Bytes gym = bytes({0x01, 0x28, 0xF0, 0x00, 0x00, 0x03, 0x9F, 0x00});
     const auto vgm = kyrformats::gymToVgm(gym, {"Track", "Game", "Author", "Notes"}, 1);
-    ASSERT_TRUE(vgm.ok()) << vgm.error;
+    ASSERT_TRUE(vgm.ok()) << vgm.errorMessage();
     EXPECT_EQ(vgm.frames, 3);
     const auto file = kyrformats::readVgmFile(vgm.vgm);
-    ASSERT_TRUE(file.ok()) << file.error;
+    ASSERT_TRUE(file.ok()) << file.errorMessage();
     EXPECT_EQ(file.samples, 3u * 735u);
     EXPECT_EQ(file.gd3.fields[kyrformats::GD3_AUTHOR], "Author");
     EXPECT_EQ(file.gd3.fields[kyrformats::GD3_NOTES], "Notes");
     const auto back = kyrformats::vgmToGym(vgm.vgm, {.raw = true});
-    ASSERT_TRUE(back.ok()) << back.error;
+    ASSERT_TRUE(back.ok()) << back.errorMessage();
     EXPECT_EQ(back.gym, gym);
     ASSERT_TRUE(back.loopFrame.has_value());
     EXPECT_EQ(*back.loopFrame, 1);
 }
 
 TEST(GymToVgm, RefusesWhatItCannotWrite) {
+    using kyrformats::GymToVgmError;
     struct Case {
-        const char* what;
         Bytes gym;
         std::optional<std::int64_t> loop;
+        GymToVgmError error;
+        const char* text;
     };
     const std::vector<Case> cases = {
-        {"unknown command", bytes({0x00, 0x07, 0x00}), std::nullopt},
-        {"port write cut short", bytes({0x00, 0x01, 0x28}), std::nullopt},
-        {"PSG write cut short", bytes({0x00, 0x03}), std::nullopt},
-        {"loop at the end", bytes({0x00, 0x00}), 2},
-        {"loop before the start", bytes({0x00, 0x00}), -1},
+        {bytes({0x00, 0x07, 0x00}), std::nullopt, GymToVgmError::unknownCommand, "unknown GYM command 7 at byte 1"},
+        {bytes({0x00, 0x01, 0x28}), std::nullopt, GymToVgmError::commandCutShort, "GYM command cut short at byte 1"},
+        {bytes({0x00, 0x00, 0x03}), std::nullopt, GymToVgmError::commandCutShort, "GYM command cut short at byte 2"},
+        {bytes({0x00, 0x00}), 2, GymToVgmError::loopNotBeforeEnd, "loop frame 2 is not before the end (2 frames)"},
+        {bytes({0x00, 0x00}), -1, GymToVgmError::loopNotBeforeEnd, "loop frame -1 is not before the end (2 frames)"},
     };
     for (const auto& c : cases) {
         const auto vgm = kyrformats::gymToVgm(c.gym, {}, c.loop);
-        EXPECT_FALSE(vgm.ok()) << c.what;
-        EXPECT_TRUE(vgm.vgm.empty()) << c.what;
+        EXPECT_EQ(vgm.error, c.error) << c.text;
+        EXPECT_EQ(vgm.errorMessage(), c.text);
+        EXPECT_TRUE(vgm.vgm.empty()) << c.text;
     }
+    // Some 27 hours of waits; too many to build here.
+    EXPECT_EQ(kyrformats::gymToVgmErrorMessage(GymToVgmError::tooLong, {.frames = 5843493}),
+              "too long for a VGM: 5843493 frames");
 }
 
 // demo/demo.vgz is what make_demo_vgz writes, and vgm2gym makes the demo GYM
@@ -82,11 +88,11 @@ TEST(GymToVgm, RefusesWhatItCannotWrite) {
 TEST(DemoVgz, IsTheDemoSongWithItsLoop) {
     const Bytes vgz = kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz");
     const auto inflated = kyrformats::inflateGzip(vgz);
-    ASSERT_TRUE(inflated.ok()) << inflated.error;
+    ASSERT_TRUE(inflated.ok()) << inflated.errorMessage();
     EXPECT_TRUE(inflated.bytes == demo::makeDemoVgm()) << "demo/demo.vgz is stale: rebuild it with make_demo_vgz";
 
     const auto gym = kyrformats::vgmToGym(vgz);
-    ASSERT_TRUE(gym.ok()) << gym.error;
+    ASSERT_TRUE(gym.ok()) << gym.errorMessage();
     EXPECT_TRUE(commandsOf(gym.gym) == commandsOf(demo::makeDemoGym()));
     ASSERT_TRUE(gym.loopFrame.has_value());
     EXPECT_EQ(*gym.loopFrame, demo::DEMO_LOOP_FRAME);

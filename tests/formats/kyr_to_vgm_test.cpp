@@ -64,7 +64,7 @@ const Bytes STREAM = bytes({'K', 'Y', 'R', 'D', 'T', 'u', 'n', 'e', 0, 'M', 'e',
 
 TEST(KyrToVgm, StreamHeaderFields) {
     const auto r = kyrToVgm(STREAM);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(r.kind, kyrformats::KyrKind::stream);
     const Bytes& v = r.vgm;
     EXPECT_EQ(std::string(v.begin(), v.begin() + 4), "Vgm ");
@@ -78,7 +78,7 @@ TEST(KyrToVgm, StreamHeaderFields) {
     EXPECT_EQ(field32(v, 0x20), 2u * 735);  // loop from frame 2 of 4
 
     const auto file = readVgmFile(v);
-    ASSERT_TRUE(file.ok()) << file.error;
+    ASSERT_TRUE(file.ok()) << file.errorMessage();
     EXPECT_TRUE(file.endCommandSeen);
     EXPECT_EQ(file.samples, 4u * 735);
     ASSERT_NE(file.header.chip("YM2203"), nullptr);
@@ -91,7 +91,7 @@ TEST(KyrToVgm, StreamHeaderFields) {
 
 TEST(KyrToVgm, StreamWriteSequenceAndTiming) {
     const auto r = kyrToVgm(STREAM);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     // Mixers first, then each frame's writes in stream order and one 0x62.
     EXPECT_EQ(hex(Bytes(r.vgm.begin() + 0x80, r.vgm.begin() + 0x80 + 32)),
               "55 07 38 A5 07 2F "
@@ -112,7 +112,7 @@ TEST(KyrToVgm, StreamWriteSequenceAndTiming) {
 
 TEST(KyrToVgm, EmptyRunsAndNoLoopPoint) {
     const auto r = kyrToVgm(bytes({0x28, 0xF0, 0xFE, 0x03, 0x28, 0x00}));  // 1 + 5 empty + the last frame
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(r.frames, 7);
     EXPECT_FALSE(r.loopFrame);
     EXPECT_EQ(field32(r.vgm, 0x1C), 0u);
@@ -126,7 +126,7 @@ TEST(KyrToVgm, KeyWritesComeAfterTheFramesOtherWrites) {
     // Key-ons first in the stream, as kyrconv writes a frame; key-off alone in the next.
     const auto r = kyrToVgm(bytes({0x28, 0xF0, 0xB0, 0x07, 0x40, 0x10, 0xFD, 0x28, 0xF1, 0x30, 0x71, 0xFF,
                                    0x28, 0x00, 0xA4, 0x22, 0xA0, 0x8F, 0xFB}));
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(frameText(r.vgm, 0), "55 07 38 A5 07 2F 55 B0 07 55 40 10 A5 30 71 55 28 F0 A5 28 F1");  // mixers first
     EXPECT_EQ(frameText(r.vgm, 1), "55 A4 22 55 A0 8F 55 28 00");
 }
@@ -166,7 +166,7 @@ TEST(KyrToVgm, SsgVoicesTheSongNeverSetStaySilent) {
     };
     for (const auto& c : cases) {
         const auto r = kyrToVgm(c.stream);
-        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.errorMessage();
         EXPECT_EQ(frameText(r.vgm, 2), LEAD_IN_HELD) << c.what;
         EXPECT_EQ(frameText(r.vgm, 3), c.frame3) << c.what;
         EXPECT_EQ(frameText(r.vgm, 4), "55 28 00") << c.what;
@@ -208,7 +208,7 @@ TEST(KyrToVgm, ClockOption) {
 TEST(KyrToVgm, OddStreamsStillConvert) {
     // Several loop points: the last one; invalid codes and a cut item: skipped, with notes.
     const auto r = kyrToVgm(bytes({0xFA, 0xFF, 0xFA, 0x20, 0xFF, 0xFA, 0xFF, 0xA4}));
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(r.loopFrame, 2);
     EXPECT_EQ(r.notes.size(), 3u);
     EXPECT_FALSE(kyrToVgm(bytes({'K', 'Y', 'R', 'D', 'a', 0})).ok());
@@ -259,7 +259,7 @@ protected:
 TEST_F(ModuleToVgm, FmOnlyOneFrameLaterWithTheLoopMark) {
     const auto fromStream = kyrToVgm(stream_);
     const auto fromModule = kyrToVgm(module_);
-    ASSERT_TRUE(fromStream.ok() && fromModule.ok()) << fromStream.error << fromModule.error;
+    ASSERT_TRUE(fromStream.ok() && fromModule.ok()) << fromStream.errorMessage() << fromModule.errorMessage();
     EXPECT_EQ(fromModule.kind, kyrformats::KyrKind::module);
     EXPECT_EQ(fromModule.frames, fromStream.frames + 1);  // the module's leading empty frame
     EXPECT_EQ(fromStream.loopFrame, 27);
@@ -298,7 +298,7 @@ TEST_F(ModuleToVgm, FmOnlyOneFrameLaterWithTheLoopMark) {
 TEST_F(ModuleToVgm, KeyWritesComeLastInEveryFrame) {
     for (const Bytes& input : {module_, stream_}) {
         const auto r = kyrToVgm(input);
-        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.ok()) << r.errorMessage();
         std::int64_t keyFrame = -1;
         int keys = 0;
         for (const auto& [frame, chip, reg, value] : play(readVgmFile(r.vgm)).writes) {
@@ -347,7 +347,7 @@ TEST_F(ModuleToVgm, LoopsOnlyWhereTheSongLoops) {
         options.loop = c.loop;
         if (c.stream) options.stream = std::span<const std::uint8_t>(*c.stream);
         const auto r = kyrToVgm(*c.input, options);
-        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.errorMessage();
         EXPECT_EQ(r.loopFrame, c.loopFrame) << c.what;
         const auto file = readVgmFile(r.vgm);
         EXPECT_EQ(file.header.loops(), c.loopFrame.has_value()) << c.what;
@@ -377,7 +377,7 @@ TEST_F(ModuleToVgm, DamagedModulesAreRefused) {
     Bytes cut(module_.begin(), module_.begin() + static_cast<std::ptrdiff_t>(module_.size() - 1));  // channel 5 loses its end mark
     auto r = kyrToVgm(cut);
     EXPECT_FALSE(r.ok());
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.error, kyrformats::KyrToVgmError::channelFails) << r.errorMessage();
     EXPECT_TRUE(r.vgm.empty());
 
     Bytes signatureOnly(module_.begin(), module_.begin() + 10);
@@ -393,6 +393,43 @@ TEST_F(ModuleToVgm, DamagedModulesAreRefused) {
         }
         kyrToVgm(Bytes(module_.begin(), module_.begin() + static_cast<std::ptrdiff_t>(i)));
     }
+}
+
+// Each refusal in the words kyr2vgm prints behind the input's name.
+TEST_F(ModuleToVgm, RefusalsInTheirOwnWords) {
+    using kyrformats::KyrToVgmError;
+    using Kind = kyrformats::LoopChoice::Kind;
+    const Bytes cut(module_.begin(), module_.begin() + static_cast<std::ptrdiff_t>(module_.size() - 1));
+    const Bytes signatureOnly(module_.begin(), module_.begin() + 10);
+    kyrformats::PreviewOptions beyond;
+    beyond.loop = {Kind::streamFrame, 45};
+    struct Case {
+        const Bytes* file;
+        kyrformats::PreviewOptions options;
+        KyrToVgmError error;
+        const char* text;
+    };
+    const Bytes unterminated = bytes({'K', 'Y', 'R', 'D', 'x', 0, 'y'});
+    const std::vector<Case> cases = {
+        {&unterminated, {}, KyrToVgmError::unterminatedHeader,
+         "the stream starts with \"KYRD\" but its three header strings run to the end of the file"},
+        {&signatureOnly, {}, KyrToVgmError::moduleUnreadable,
+         "the module cannot be replayed: file of 10 bytes is shorter than the 34-byte module header"},
+        {&cut, {}, KyrToVgmError::channelFails, "channel 5: channel code without end mark (code position 93)"},
+        {&stream_, beyond, KyrToVgmError::loopOutsideSong, "the loop frame 45 lies outside the song's 43 stream frames"},
+        {&module_, beyond, KyrToVgmError::loopOutsideSong, "the loop frame 45 lies outside the song's 43 stream frames"},
+    };
+    for (const auto& c : cases) {
+        const auto r = kyrToVgm(*c.file, c.options);
+        EXPECT_EQ(r.error, c.error) << c.text;
+        EXPECT_EQ(r.errorMessage(), c.text);
+        EXPECT_TRUE(r.vgm.empty()) << c.text;
+    }
+    // Some 27 hours of frames; too many to build here.
+    kyrformats::KyrToVgmErrorDetail tooLong;
+    tooLong.frames = 5843493;
+    EXPECT_EQ(kyrformats::kyrToVgmErrorMessage(KyrToVgmError::tooLong, tooLong),
+              "the song has 5843493 frames; a VGM holds at most 5843492");
 }
 
 }  // namespace

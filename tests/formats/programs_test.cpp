@@ -366,7 +366,7 @@ TEST(CorpusVgmSlow, FromVgzToModuleAndToVgm) {
         const auto streamFrames = kyrplayer::readStream(stream).frameCount;
         const auto m = kyrformats::readVgmFile(kyrtest::readFile(dir / "module.vgm"));
         const auto s = kyrformats::readVgmFile(kyrtest::readFile(dir / "stream.vgm"));
-        ASSERT_TRUE(m.ok() && s.ok()) << m.error << s.error;
+        ASSERT_TRUE(m.ok() && s.ok()) << m.errorMessage() << s.errorMessage();
         EXPECT_EQ(s.samples, static_cast<std::uint64_t>(streamFrames) * 735);
         EXPECT_EQ(m.samples, static_cast<std::uint64_t>(streamFrames + 1) * 735);
         EXPECT_EQ(m.gd3.fields[kyrformats::GD3_TRACK], "Corpus song");

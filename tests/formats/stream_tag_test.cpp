@@ -48,7 +48,7 @@ TEST(StreamTag, AddsAHeaderAndKeepsTheItems) {
     TagRequest request;
     request.strings = {std::string("Title"), std::string("Me"), std::nullopt};
     const auto r = tagStream(stream, request);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(hex(r.stream), hex(bytes({'K', 'Y', 'R', 'D', 'T', 'i', 't', 'l', 'e', 0, 'M', 'e', 0, 0})) + " " + hex(stream));
     EXPECT_EQ(r.frameCount, 4);
 }
@@ -58,7 +58,7 @@ TEST(StreamTag, ReplacesSomeStringsAndKeepsTheOthers) {
     TagRequest request;
     request.strings[kyrformats::AUTHOR] = "new author";
     const auto r = tagStream(stream, request);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     const auto s = kyrplayer::readStream(r.stream);
     EXPECT_EQ(s.headerStrings, (std::vector<std::string>{"old", "new author", "c"}));
     EXPECT_EQ(hex(items(r.stream)), "FF 28 F0");
@@ -70,17 +70,30 @@ TEST(StreamTag, ReplacesSomeStringsAndKeepsTheOthers) {
     EXPECT_EQ(hex(empty.stream), "4B 59 52 44 00 00 00 FF 28 F0");  // magic and three terminators
 }
 
-TEST(StreamTag, RefusesWhatItCannotWrite) {
+TEST(StreamTag, RefusesWhatItCannotWriteInItsOwnWords) {
+    using kyrformats::TagError;
     TagRequest zero;
     zero.strings[0] = std::string("a\0b", 3);
-    EXPECT_NE(tagStream(bytes({0xFF}), zero).error.find("zero byte"), std::string::npos);
-
-    const Bytes unterminated = bytes({'K', 'Y', 'R', 'D', 'x', 0, 'y'});
-    EXPECT_NE(tagStream(unterminated, {}).error.find("run to the end"), std::string::npos);
-
-    const auto beyond = tagStream(bytes({0xFF, 0xFF, 0xFB}), loopAt(3));
-    EXPECT_NE(beyond.error.find("frames 0 to 2"), std::string::npos) << beyond.error;
-    EXPECT_TRUE(beyond.stream.empty());
+    struct Case {
+        Bytes stream;
+        TagRequest request;
+        TagError error;
+        const char* text;  // kyrtag prints it behind the input's name
+    };
+    const std::vector<Case> cases = {
+        {bytes({'K', 'Y', 'R', 'D', 'x', 0, 'y'}), {}, TagError::unterminatedHeader,
+         "the stream starts with \"KYRD\" but its three header strings run to the end of the file"},
+        {bytes({0xFF}), zero, TagError::zeroInString, "a header string cannot hold a zero byte"},
+        {bytes({0xFF}), loopAt(-1), TagError::negativeLoopFrame, "the loop frame cannot be negative"},
+        {bytes({0xFF, 0xFF, 0xFB}), loopAt(3), TagError::noSuchFrame, "the stream has frames 0 to 2; no frame 3"},
+        {bytes({0xFE, 0x05}), loopAt(700), TagError::noSuchFrame, "the stream has frames 0 to 8; no frame 700"},
+    };
+    for (const auto& c : cases) {
+        const auto r = tagStream(c.stream, c.request);
+        EXPECT_EQ(r.error, c.error) << c.text;
+        EXPECT_EQ(r.errorMessage(), c.text);
+        EXPECT_TRUE(r.stream.empty()) << c.text;
+    }
 }
 
 TEST(StreamTag, LoopPointLandsInTheAskedFrame) {
@@ -104,7 +117,7 @@ TEST(StreamTag, LoopPointLandsInTheAskedFrame) {
     ASSERT_EQ(before.frames, 6);
     for (const auto& c : cases) {
         const auto r = tagStream(stream, loopAt(c.frame));
-        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.ok()) << r.errorMessage();
         EXPECT_EQ(hex(items(r.stream)), c.items) << "frame " << c.frame;
         EXPECT_EQ(r.splitEmptyRun, c.split) << "frame " << c.frame;
         const auto after = kyrplayer::readStream(r.stream);
@@ -120,7 +133,7 @@ TEST(StreamTag, LongEmptyRunsSplitIntoRunsAgain) {
     const Bytes stream = bytes({0x28, 0x00, 0xFE, 0xFF});
     for (const std::int64_t frame : {1, 2, 3, 100, 255, 256, 257, 258}) {
         const auto r = tagStream(stream, loopAt(frame));
-        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.ok()) << r.errorMessage();
         const auto s = kyrplayer::readStream(r.stream);
         EXPECT_EQ(s.frameCount, 259) << frame;
         EXPECT_EQ(s.loopPoints, std::vector<std::int64_t>{frame});
@@ -132,7 +145,7 @@ TEST(StreamTag, ANewLoopPointReplacesTheOldOnes) {
     // Loop points in frames 1 and 2; 0xFA as a register value is no loop point.
     const Bytes stream = bytes({0x30, 0xFA, 0xFF, 0xFA, 0xFF, 0x28, 0xF0, 0xFA, 0xFF});
     const auto r = tagStream(stream, loopAt(3));
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(hex(items(r.stream)), "30 FA FF FF 28 F0 FF FA");
     EXPECT_EQ(r.removedLoopPoints, (std::vector<std::int64_t>{1, 2}));
     // Without a loop frame the loop points stay.
@@ -142,10 +155,10 @@ TEST(StreamTag, ANewLoopPointReplacesTheOldOnes) {
 TEST(StreamTag, InvalidAndCutItemsAreCopiedAsTheyAre) {
     const Bytes stream = bytes({0x20, 0xFF, 0xB4, 0xFF, 0xA4});  // invalid codes, then a register without value
     const auto r = tagStream(stream, loopAt(2));
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(hex(items(r.stream)), "20 FF B4 FF FA A4");
     const auto cut = tagStream(bytes({0xFF, 0xFE}), loopAt(1));
-    ASSERT_TRUE(cut.ok()) << cut.error;
+    ASSERT_TRUE(cut.ok()) << cut.errorMessage();
     EXPECT_EQ(hex(items(cut.stream)), "FF FA FE");
 }
 
@@ -160,7 +173,7 @@ TEST(StreamTag, TheTaggedStreamCompilesWithStringsAndLoopMark) {
     TagRequest request = loopAt(5);
     request.strings = {std::string("Song"), std::string("Author"), std::string("Comment")};
     const auto tagged = tagStream(stream, request);
-    ASSERT_TRUE(tagged.ok()) << tagged.error;
+    ASSERT_TRUE(tagged.ok()) << tagged.errorMessage();
 
     kyrtest::ScratchDir dir;
     kyrtest::writeFile(dir / "song.kyr", tagged.stream);

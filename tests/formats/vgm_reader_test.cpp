@@ -25,7 +25,7 @@ TEST(VgmHeader, VersionsOutsideTheReadRangeAreRefused) {
         const auto r = readVgmHeader(b.build());
         EXPECT_EQ(r.header.has_value(), c.accepted) << std::hex << c.version;
         if (!c.accepted) {
-            EXPECT_NE(r.error.find("version"), std::string::npos) << r.error;
+            EXPECT_NE(r.errorMessage().find("version"), std::string::npos) << r.errorMessage();
         }
     }
 }
@@ -54,7 +54,7 @@ TEST(VgmHeader, DataStartFollowsTheVersionAndTheDataOffset) {
     beyond[0x34] = 0xF0, beyond[0x35] = 0xFF;
     const auto r = readVgmHeader(beyond);
     EXPECT_FALSE(r.header);
-    EXPECT_NE(r.error.find("beyond the end"), std::string::npos) << r.error;
+    EXPECT_NE(r.errorMessage().find("beyond the end"), std::string::npos) << r.errorMessage();
 }
 
 TEST(VgmHeader, ChipClocksAreReadOnlyWhereTheHeaderHasThem) {
@@ -84,9 +84,45 @@ TEST(VgmHeader, ChipClocksAreReadOnlyWhereTheHeaderHasThem) {
 }
 
 TEST(VgmHeader, NotAVgmOrCutOff) {
-    EXPECT_NE(readVgmHeader(kyrtest::bytes({'V', 'g', 'm', ' ', 0})).error.find("cut off"), std::string::npos);
-    EXPECT_NE(readVgmHeader(kyrtest::bytes({'G', 'Y', 'M', 'X'})).error.find("not a VGM"), std::string::npos);
+    EXPECT_NE(readVgmHeader(kyrtest::bytes({'V', 'g', 'm', ' ', 0})).errorMessage().find("cut off"), std::string::npos);
+    EXPECT_NE(readVgmHeader(kyrtest::bytes({'G', 'Y', 'M', 'X'})).errorMessage().find("not a VGM"), std::string::npos);
     EXPECT_FALSE(readVgmHeader({}).header);
+}
+
+// The header's refusals, each in the words vgm2gym and kyr info print.
+TEST(VgmHeader, RefusalsInTheirOwnWords) {
+    using kyrformats::VgmReadError;
+    VgmBuilder v161;
+    v161.version = 0x161;
+    v161.headerSize = 0xC0;
+    Bytes beyond = v161.build();
+    beyond[0x34] = 0xF0, beyond[0x35] = 0xFF;
+    Bytes inside = v161.build();
+    inside[0x34] = 0x04, inside[0x35] = 0x00;
+    VgmBuilder v172;
+    v172.version = 0x172;
+    struct Case {
+        Bytes file;
+        VgmReadError error;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {kyrtest::bytes({'G', 'Y', 'M', 'X'}), VgmReadError::notVgm, "not a VGM file (no \"Vgm \" signature)"},
+        {{}, VgmReadError::notVgm, "not a VGM file (no \"Vgm \" signature)"},
+        {kyrtest::bytes({'V', 'g', 'm', ' ', 0}), VgmReadError::headerCutOff, "the VGM header is cut off"},
+        {v172.build(), VgmReadError::unknownVersion, "VGM version 1.72 is not one of 1.00 to 1.71"},
+        {beyond, VgmReadError::dataOffsetBeyondEnd, "the data offset 0x10024 lies beyond the end of the file"},
+        {inside, VgmReadError::dataOffsetInsideHeader, "the data offset 0x38 lies inside the fixed header"},
+    };
+    for (const auto& c : cases) {
+        const auto header = readVgmHeader(c.file);
+        EXPECT_FALSE(header.header) << c.text;
+        EXPECT_EQ(header.error, c.error) << c.text;
+        EXPECT_EQ(header.errorMessage(), c.text);
+        // The whole-file reader stops with the same error.
+        const auto file = readVgmFile(c.file);
+        EXPECT_EQ(file.errorMessage(), c.text);
+    }
 }
 
 TEST(VgmCommands, LengthsTimesAndOperands) {
@@ -104,7 +140,7 @@ TEST(VgmCommands, LengthsTimesAndOperands) {
         .cmd({0x63})
         .cmd({0x53, 0xA4, 0x22});
     const auto file = readVgmFile(b.build());
-    ASSERT_TRUE(file.ok()) << file.error;
+    ASSERT_TRUE(file.ok()) << file.errorMessage();
     std::vector<std::size_t> lengths;
     std::vector<std::uint64_t> times;
     for (const auto& c : file.commands) {
@@ -150,7 +186,7 @@ TEST(VgmCommands, DacBytesComeFromTheDataBlocksAndTheSeekPosition) {
         .cmd({0x80})                                        // 0x44
         .cmd({0x82});                                       // beyond the bank
     const auto file = readVgmFile(b.build());
-    ASSERT_TRUE(file.ok()) << file.error;
+    ASSERT_TRUE(file.ok()) << file.errorMessage();
     std::vector<int> dac;
     for (const auto& c : file.commands) {
         if (c.code >= 0x80 && c.code <= 0x8F) dac.push_back(c.hasDacByte ? c.value : -1);
@@ -160,24 +196,28 @@ TEST(VgmCommands, DacBytesComeFromTheDataBlocksAndTheSeekPosition) {
 }
 
 TEST(VgmCommands, MalformedDataEndsTheReadWithAnError) {
+    using kyrformats::VgmReadError;
     struct Case {
-        const char* what;
         Bytes data;
+        VgmReadError error;
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"unknown command", {0x62, 0x00}, "unknown VGM command 0x00 at offset 0x81"},
-        {"unassigned 0x65", {0x65}, "unknown VGM command 0x65"},
-        {"cut write", {0x62, 0x52, 0x28}, "command 0x52 at offset 0x81 is cut off"},
-        {"block beyond the end", {0x67, 0x66, 0x00, 0xFF, 0xFF, 0x00, 0x00, 1, 2}, "is cut off"},
-        {"block without marker", {0x67, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "lacks its 0x66 marker"},
+        {{0x62, 0x00}, VgmReadError::unknownCommand, "unknown VGM command 0x00 at offset 0x81"},
+        {{0x65}, VgmReadError::unknownCommand, "unknown VGM command 0x65 at offset 0x80"},
+        {{0x62, 0x52, 0x28}, VgmReadError::commandCutOff, "command 0x52 at offset 0x81 is cut off"},
+        {{0x67, 0x66, 0x00, 0xFF, 0xFF, 0x00, 0x00, 1, 2}, VgmReadError::commandCutOff,
+         "command 0x67 at offset 0x80 is cut off"},
+        {{0x62, 0x67, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, VgmReadError::blockWithoutMarker,
+         "data block at offset 0x81 lacks its 0x66 marker"},
     };
     for (const auto& c : cases) {
         VgmBuilder b;
         b.data = c.data;
         b.endCommand = false;
         const auto file = readVgmFile(b.build());
-        EXPECT_NE(file.error.find(c.message), std::string::npos) << c.what << ": " << file.error;
+        EXPECT_EQ(file.error, c.error) << c.message;
+        EXPECT_EQ(file.errorMessage(), c.message);
     }
 }
 
@@ -187,7 +227,7 @@ TEST(VgmCommands, WithoutEndCommandTheTagEndsTheCommands) {
     b.endCommand = false;
     b.gd3 = formatstest::gd3Names("Song", "Game");
     const auto file = readVgmFile(b.build());
-    EXPECT_TRUE(file.ok()) << file.error;
+    EXPECT_TRUE(file.ok()) << file.errorMessage();
     EXPECT_FALSE(file.endCommandSeen);
     EXPECT_EQ(file.commands.size(), 2u);
     EXPECT_EQ(file.gd3.fields[0], "Song");
@@ -245,14 +285,14 @@ TEST(Gzip, InflatesWhatZlibCompressed) {
     const Bytes packed = formatstest::gzipBytes(plain);
     ASSERT_TRUE(kyrformats::isGzip(packed));
     const auto r = kyrformats::inflateGzip(packed);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(r.bytes, plain);
 
     // Two members in a row inflate to both contents.
     Bytes twice = packed;
     twice.insert(twice.end(), packed.begin(), packed.end());
     const auto both = kyrformats::inflateGzip(twice);
-    ASSERT_TRUE(both.ok()) << both.error;
+    ASSERT_TRUE(both.ok()) << both.errorMessage();
     EXPECT_EQ(both.bytes.size(), 2 * plain.size());
 }
 
@@ -272,7 +312,36 @@ TEST(Gzip, CutDamagedAndOversizedInputGiveErrors) {
 
     const auto capped = kyrformats::inflateGzip(packed, 50000);
     EXPECT_FALSE(capped.ok());
-    EXPECT_NE(capped.error.find("exceeds"), std::string::npos) << capped.error;
+    EXPECT_NE(capped.errorMessage().find("exceeds"), std::string::npos) << capped.errorMessage();
+}
+
+TEST(Gzip, ErrorsInTheirOwnWords) {
+    using kyrformats::InflateError;
+    const Bytes packed = formatstest::gzipBytes(Bytes(3 << 20, 0x62));
+    Bytes otherMethod = packed;
+    otherMethod[2] = 7;  // deflate is method 8
+    struct Case {
+        Bytes data;
+        std::size_t limit;
+        InflateError error;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {Bytes(packed.begin(), packed.begin() + 20), kyrformats::MAX_INFLATED_SIZE, InflateError::cutOff,
+         "the compressed data is cut off"},
+        {otherMethod, kyrformats::MAX_INFLATED_SIZE, InflateError::damaged,
+         "the compressed data is damaged (unknown compression method)"},
+        {packed, std::size_t{2} << 20, InflateError::tooLarge, "the inflated data exceeds 2 MiB"},
+    };
+    for (const auto& c : cases) {
+        const auto r = kyrformats::inflateGzip(c.data, c.limit);
+        EXPECT_EQ(r.error, c.error) << c.text;
+        EXPECT_EQ(r.errorMessage(), c.text);
+    }
+    // zlib's own failures, and damage it has no words for.
+    EXPECT_EQ(kyrformats::inflateErrorMessage(InflateError::cannotStart), "zlib could not start inflating");
+    EXPECT_EQ(kyrformats::inflateErrorMessage(InflateError::cannotRestart), "zlib could not restart inflating");
+    EXPECT_EQ(kyrformats::inflateErrorMessage(InflateError::damaged), "the compressed data is damaged");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using kyrtest::hex;
 
 Bytes rawGym(const VgmBuilder& b) {
     const auto r = vgmToGym(b.build(), {.raw = true});
-    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.ok()) << r.errorMessage();
     return r.gym;
 }
 
@@ -51,7 +51,7 @@ TEST(VgmToGym, EveryWaitFormAndNoDrift) {
             for (const auto& cmd : c.commands) b.data.insert(b.data.end(), cmd.begin(), cmd.end());
         }
         const auto r = vgmToGym(b.build(), {.raw = true});
-        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.errorMessage();
         EXPECT_EQ(r.frames, c.frames) << c.what;
         // No write of these holds a zero byte: every zero is a wait.
         EXPECT_EQ(static_cast<std::int64_t>(std::count(r.gym.begin(), r.gym.end(), 0)), c.frames) << c.what;
@@ -71,7 +71,7 @@ TEST(VgmToGym, DacBytesBecomePort0WritesTo2A) {
     VgmBuilder b;
     b.cmd({0x67, 0x66, 0x00, 2, 0, 0, 0, 0x7F, 0x80}).cmd({0x80, 0x80, 0x80}).wait(735);
     const auto r = vgmToGym(b.build(), {.raw = true});
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(hex(r.gym), "01 2A 7F 01 2A 80 00");
     EXPECT_EQ(r.dacWrites, 2);
     EXPECT_EQ(r.dacBytesMissing, 1);
@@ -82,7 +82,7 @@ TEST(VgmToGym, OtherCommandsAreSkippedAndCounted) {
     VgmBuilder b;
     b.cmd({0x4F, 0xFF}).cmd({0x94, 0x00}).cmd({0x51, 0x10, 0x20}).cmd({0xB4, 0x00, 0x01}).cmd({0x52, 0x28, 0x00}).wait(735);
     const auto r = vgmToGym(b.build(), {.raw = true});
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(hex(r.gym), "01 28 00 00");
     EXPECT_EQ(r.dacStreamCommands, 1);
     EXPECT_EQ(r.skippedCommands, 3);
@@ -150,7 +150,7 @@ TEST(VgmToGym, DacStreamsBecomeDacWritesInTheFrameOfTheirTime) {
     };
     for (const auto& c : cases) {
         const auto r = vgmToGym(streamSong(c.commands).build(), {.raw = true});
-        ASSERT_TRUE(r.ok()) << c.what << ": " << r.error;
+        ASSERT_TRUE(r.ok()) << c.what << ": " << r.errorMessage();
         EXPECT_EQ(hex(r.gym), c.gym) << c.what;
         EXPECT_EQ(r.dacWrites, 0) << c.what;
         EXPECT_EQ(r.dacStreamWrites, std::count(r.gym.begin(), r.gym.end(), 0x2A)) << c.what;
@@ -176,7 +176,7 @@ TEST(VgmToGym, DacStreamStepsAndTwoStreamsInTimeOrder) {
     VgmBuilder b = streamSong({{0x91, 0x00, 0x00, 0x02, 0x01}, {0x90, 0x01, 0x02, 0x01, 0xB6}, {0x91, 0x01, 0x00, 0x01, 0x00},
                                le32(0x92, 1, 60), start(0, 0x01, 3), {0x95, 0x01, 0x01, 0x00, 0x00}, waitBytes(735 * 2)});
     const auto r = vgmToGym(b.build(), {.raw = true});
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(hex(r.gym), "01 2A 11 02 B6 15 01 2A 13 00 01 2A 15 02 B6 16 00");
     // Without the streams, nothing but the waits.
     const auto off = vgmToGym(b.build(), {.raw = true, .dacStreams = false});
@@ -201,7 +201,7 @@ TEST(VgmToGym, DacStreamsThatCannotPlayAreNamed) {
         std::vector<Bytes> withWait = commands;
         withWait.push_back(waitBytes(735 * 3));
         const auto r = vgmToGym(streamSong(withWait).build(), {.raw = true});
-        ASSERT_TRUE(r.ok()) << named << ": " << r.error;
+        ASSERT_TRUE(r.ok()) << named << ": " << r.errorMessage();
         const bool found = std::any_of(r.notes.begin(), r.notes.end(), [&](const std::string& n) { return n.find(named) != std::string::npos; });
         EXPECT_TRUE(found) << named;
         EXPECT_LE(r.dacStreamWrites, 2) << named;  // only the two bytes left of the bank, for the cut one
@@ -219,7 +219,7 @@ TEST(VgmToGym, HeaderLengthNoteOnlyWhenTheFramesDiffer) {
         b.cmd({0x52, 0x28, 0x00}).wait(735 * 4);
         b.totalSamples = c.header;
         const auto r = vgmToGym(b.build());
-        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.ok()) << r.errorMessage();
         const bool noted = std::any_of(r.notes.begin(), r.notes.end(), [](const std::string& n) { return n.find("the header gives") != std::string::npos; });
         EXPECT_EQ(noted, c.note) << c.header;
     }
@@ -230,7 +230,7 @@ TEST(VgmToGym, HeaderHoldsTheGd3TitlesAndZerosFromByte256) {
     b.gd3 = formatstest::gd3Names("Green Hill Zone", "Sonic the Hedgehog");
     b.cmd({0x52, 0x28, 0x00}).wait(735);
     const auto r = vgmToGym(b.build());
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     ASSERT_EQ(r.gym.size(), GYM_HEADER_SIZE + 4);
     EXPECT_EQ(std::string(r.gym.begin(), r.gym.begin() + 4), "GYMX");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.gym[4])), "Green Hill Zone");
@@ -245,7 +245,7 @@ TEST(VgmToGym, LongOrNonAsciiTitlesAreCutToTheField) {
     // 30 ASCII bytes and a 3-byte character: the character does not fit in 31 bytes.
     b.gd3 = formatstest::gd3Names(std::string(30, 'x') + "\xE2\x99\xAA", "");
     const auto r = vgmToGym(b.build());
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(r.song, std::string(30, 'x'));
     EXPECT_EQ(r.gym[4 + 30], 0);
     b.gd3 = formatstest::gd3Names(std::string(40, 'y'), "");
@@ -274,12 +274,12 @@ TEST(VgmToGym, RefusesOtherChipsByName) {
         b.set(c.field, c.value).wait(735);
         const auto r = vgmToGym(b.build());
         EXPECT_FALSE(r.ok()) << c.named;
-        EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
+        EXPECT_NE(r.errorMessage().find(c.named), std::string::npos) << r.errorMessage();
         EXPECT_TRUE(r.gym.empty());
     }
     VgmBuilder none;
     none.fields.clear();
-    EXPECT_NE(vgmToGym(none.build()).error.find("neither"), std::string::npos);
+    EXPECT_NE(vgmToGym(none.build()).errorMessage().find("neither"), std::string::npos);
 
     // A YM3438 (the YM2612 variant bit) and a PSG-only log are fine.
     VgmBuilder variant;
@@ -299,11 +299,11 @@ TEST(VgmToGym, OldVersionsUseTheirOwnLayout) {
     b.fields = {{0x10, 7670453}};
     b.cmd({0x52, 0x22, 0x08}).wait(735);
     const auto r = vgmToGym(b.build(), {.raw = true});
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     EXPECT_EQ(hex(r.gym), "01 22 08 00");
     // From 1.10 on it is a YM2413's.
     b.version = 0x110;
-    EXPECT_NE(vgmToGym(b.build()).error.find("YM2413"), std::string::npos);
+    EXPECT_NE(vgmToGym(b.build()).errorMessage().find("YM2413"), std::string::npos);
 }
 
 TEST(VgmToGym, LoopFrameAndItsFrameInKyrconvsStream) {
@@ -323,7 +323,7 @@ TEST(VgmToGym, LoopFrameAndItsFrameInKyrconvsStream) {
         b.wait(c.loopAt - c.leadingSamples).markLoop(735 * 5);
         b.cmd({0x52, 0x28, 0xF0}).wait(735 * 5);
         const auto r = vgmToGym(b.build());
-        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.ok()) << r.errorMessage();
         ASSERT_TRUE(r.loopFrame);
         EXPECT_EQ(*r.loopFrame, c.loopFrame);
         ASSERT_TRUE(r.kyrconvLoopFrame);
@@ -352,10 +352,47 @@ TEST(VgmToGym, CompressedInputConvertsLikePlain) {
     const Bytes plain = b.build();
     const auto a = vgmToGym(plain);
     const auto z = vgmToGym(formatstest::gzipBytes(plain));
-    ASSERT_TRUE(a.ok() && z.ok()) << a.error << z.error;
+    ASSERT_TRUE(a.ok() && z.ok()) << a.errorMessage() << z.errorMessage();
     EXPECT_TRUE(z.compressed);
     EXPECT_EQ(a.gym, z.gym);
     EXPECT_EQ(a.frames, (200 * 300 + 734) / 735);
+}
+
+// Each refusal in the words vgm2gym prints behind the input's name.
+TEST(VgmToGym, RefusalsInTheirOwnWords) {
+    using kyrformats::VgmToGymError;
+    VgmBuilder badCommand;
+    badCommand.cmd({0x52, 0x28, 0x00}).wait(735).cmd({0x00});
+    badCommand.endCommand = false;
+    VgmBuilder manyChips;
+    manyChips.set(0x30, 3579545).set(0x10, 3579545).set(0x2C, 7670453 | 0x40000000u).wait(735);
+    VgmBuilder noChips;
+    noChips.fields.clear();
+    struct Case {
+        Bytes file;
+        VgmToGymError error;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {bytes({0x1F, 0x8B, 0x08, 0x00, 0x01}), VgmToGymError::cannotDecompress,
+         "cannot decompress: the compressed data is cut off"},
+        {formatstest::gzipBytes(bytes({'V', 'g', 'm', ' '})), VgmToGymError::unreadableVgm, "the VGM header is cut off"},
+        {bytes({'G', 'Y', 'M', 'X'}), VgmToGymError::unreadableVgm, "not a VGM file (no \"Vgm \" signature)"},
+        {badCommand.build(), VgmToGymError::unreadableVgm, "unknown VGM command 0x00 at offset 0x86"},
+        {manyChips.build(), VgmToGymError::otherChips,
+         "the VGM uses a YM2413, second YM2612 and YM2151; a GYM holds only one YM2612 and one SN76489"},
+        {noChips.build(), VgmToGymError::noChips, "the VGM declares neither a YM2612 nor an SN76489"},
+    };
+    for (const auto& c : cases) {
+        const auto r = vgmToGym(c.file);
+        EXPECT_EQ(r.error, c.error) << c.text;
+        EXPECT_EQ(r.errorMessage(), c.text);
+        EXPECT_TRUE(r.gym.empty()) << c.text;
+    }
+    // A GYM of 256 MiB takes more than a test should build.
+    kyrformats::VgmToGymErrorDetail tooLarge;
+    tooLarge.limit = std::size_t{256} << 20;
+    EXPECT_EQ(kyrformats::vgmToGymErrorMessage(VgmToGymError::gymTooLarge, tooLarge), "the GYM would exceed 256 MiB");
 }
 
 TEST(VgmToGym, BrokenInputGivesAnErrorAndNoGym) {
@@ -363,12 +400,12 @@ TEST(VgmToGym, BrokenInputGivesAnErrorAndNoGym) {
     b.cmd({0x52, 0x28, 0x00}).wait(735).cmd({0x00});
     b.endCommand = false;
     auto r = vgmToGym(b.build());
-    EXPECT_NE(r.error.find("unknown VGM command"), std::string::npos) << r.error;
+    EXPECT_NE(r.errorMessage().find("unknown VGM command"), std::string::npos) << r.errorMessage();
     EXPECT_TRUE(r.gym.empty());
 
     const Bytes notGzip = bytes({0x1F, 0x8B, 0x08, 0x00, 0x01});
     r = vgmToGym(notGzip);
-    EXPECT_NE(r.error.find("cannot decompress"), std::string::npos) << r.error;
+    EXPECT_NE(r.errorMessage().find("cannot decompress"), std::string::npos) << r.errorMessage();
 
     // Every cut of a valid file converts or fails cleanly.
     VgmBuilder whole;

@@ -56,7 +56,7 @@ nlohmann::json parseJson(const std::string& text) {
 void makeAlbum(const fs::path& album) {
     const Bytes vgz = demoFile("demo.vgz");
     const auto vgm = kyrformats::inflateGzip(vgz);
-    ASSERT_TRUE(vgm.ok()) << vgm.error;
+    ASSERT_TRUE(vgm.ok()) << vgm.errorMessage();
     fs::create_directories(album / "Disc 1");
     fs::create_directories(album / "Disc 2");
     kyrtest::writeFile(album / "Disc 1" / "pantry.vgm", vgm.bytes);

@@ -439,7 +439,7 @@ TEST(KyrBuild, PreviewLoopsWhereTheSongLoops) {
         if (noLoop) args.insert(args.begin() + 1, "--no-loop");
         ASSERT_EQ(runProgram(KYR_EXE, args, dir.path()).exitStatus, 0);
         const auto header = kyrformats::readVgmHeader(kyrtest::readFile(dir / "demo.preview.vgm"));
-        ASSERT_TRUE(header.header.has_value()) << header.error;
+        ASSERT_TRUE(header.header.has_value()) << header.errorMessage();
         EXPECT_EQ(header.header->loops(), !noLoop);
         EXPECT_EQ(header.header->chip("YM2203")->clock, 4000000u);
     }

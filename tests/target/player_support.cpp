@@ -291,7 +291,7 @@ std::vector<CorpusModule> corpusModules(const CorpusOptions& options) {
                 request.loopFrame = frames / -*options.loopFrame;
             }
             kyrformats::TagResult tagged = kyrformats::tagStream(stream, request);
-            if (!tagged.ok()) throw std::runtime_error(tagged.error);
+            if (!tagged.ok()) throw std::runtime_error(tagged.errorMessage());
             stream = std::move(tagged.stream);
         }
         kyrpak::CompileOptions compile;

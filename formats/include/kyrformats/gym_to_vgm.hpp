@@ -13,6 +13,7 @@
 // (feedback 0x0009, 16-bit shift register), YM2612 at 7,670,453 Hz, rate 60.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,11 +29,31 @@ struct GenesisVgmTags {
     std::string notes;
 };
 
+enum class GymToVgmError {
+    none,
+    unknownCommand,   // a command byte the GYM does not define
+    commandCutShort,  // a command longer than the bytes left
+    loopNotBeforeEnd, // the loop frame is negative or not before the end
+    tooLong,          // more frames than a VGM's 32-bit sample count holds
+};
+
+struct GymToVgmErrorDetail {
+    std::size_t position = 0;   // unknownCommand, commandCutShort: the command's byte
+    std::uint8_t command = 0;   // unknownCommand
+    std::int64_t loopFrame = 0; // loopNotBeforeEnd
+    std::int64_t frames = 0;    // loopNotBeforeEnd, tooLong: the frames of the log
+};
+
+// "unknown GYM command 7 at byte 12", ...
+std::string gymToVgmErrorMessage(GymToVgmError error, const GymToVgmErrorDetail& detail = {});
+
 struct GenesisVgm {
-    std::string error;  // empty on success
+    GymToVgmError error = GymToVgmError::none;
+    GymToVgmErrorDetail errorDetail;
     std::vector<std::uint8_t> vgm;
     std::int64_t frames = 0;
-    bool ok() const { return error.empty(); }
+    bool ok() const { return error == GymToVgmError::none; }
+    std::string errorMessage() const { return gymToVgmErrorMessage(error, errorDetail); }
 };
 
 // `gym` with a "GYMX" header (commands from byte 428) or without (from byte

@@ -16,10 +16,29 @@ inline constexpr std::size_t MAX_INFLATED_SIZE = std::size_t{256} << 20;
 // The two magic bytes of a gzip member.
 bool isGzip(std::span<const std::uint8_t> data);
 
+enum class InflateError {
+    none,
+    cannotStart,    // zlib refused to set up (out of memory)
+    cannotRestart,  // zlib refused to start the next member
+    tooLarge,       // more than the limit inflated
+    cutOff,         // the data ends inside a member
+    damaged,        // zlib found the data damaged
+};
+
+struct InflateErrorDetail {
+    std::size_t limit = 0;    // tooLarge: the limit passed, in bytes
+    std::string zlibMessage;  // damaged: zlib's own words, when it has some
+};
+
+// "the compressed data is cut off", "the inflated data exceeds 256 MiB", ...
+std::string inflateErrorMessage(InflateError error, const InflateErrorDetail& detail = {});
+
 struct InflateResult {
     std::vector<std::uint8_t> bytes;
-    std::string error;  // empty on success
-    bool ok() const { return error.empty(); }
+    InflateError error = InflateError::none;
+    InflateErrorDetail errorDetail;
+    bool ok() const { return error == InflateError::none; }
+    std::string errorMessage() const { return inflateErrorMessage(error, errorDetail); }
 };
 
 // One gzip member of `data`, best compression, modification time 0.

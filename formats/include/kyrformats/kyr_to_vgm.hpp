@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,12 +56,34 @@ struct DualYm2203Song {
 
 enum class KyrKind { stream, module };
 
+enum class KyrToVgmError {
+    none,
+    unterminatedHeader,  // a stream's "KYRD" strings run to the end of the file
+    tooLong,             // more frames than a VGM holds (MAX_VGM_FRAMES)
+    moduleUnreadable,    // the module's layout keeps a player from replaying it
+    channelFails,        // a channel code stops the replay
+    loopOutsideSong,     // the loop frame asked for is not one of the song's
+};
+
+struct KyrToVgmErrorDetail {
+    std::int64_t frames = 0;     // tooLong: the song's frames; loopOutsideSong: its stream frames
+    std::int64_t loopFrame = 0;  // loopOutsideSong: the stream frame asked for
+    int channel = 0;             // channelFails
+    std::size_t position = 0;    // channelFails: code position of the op at fault
+    std::string fault;           // moduleUnreadable, channelFails: the player's report
+};
+
+// "the song has N frames; a VGM holds at most M", ...
+std::string kyrToVgmErrorMessage(KyrToVgmError error, const KyrToVgmErrorDetail& detail = {});
+
 struct SongResult {
-    std::string error;  // empty on success
+    KyrToVgmError error = KyrToVgmError::none;
+    KyrToVgmErrorDetail errorDetail;
     DualYm2203Song song;
     std::vector<std::string> notes;
     std::vector<std::int64_t> loopMarkFrames;  // module: the frames behind loop marks, ascending
-    bool ok() const { return error.empty(); }
+    bool ok() const { return error == KyrToVgmError::none; }
+    std::string errorMessage() const { return kyrToVgmErrorMessage(error, errorDetail); }
 };
 
 struct StreamSongOptions {
@@ -91,13 +114,15 @@ inline constexpr std::int64_t MODULE_FIRST_FRAME = 1;
 std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock clock = DEFAULT_PREVIEW_CLOCK);
 
 struct VgmConversion {
-    std::string error;  // empty on success
+    KyrToVgmError error = KyrToVgmError::none;
+    KyrToVgmErrorDetail errorDetail;
     KyrKind kind = KyrKind::stream;
     std::vector<std::uint8_t> vgm;
     std::int64_t frames = 0;
     std::optional<std::int64_t> loopFrame;
     std::vector<std::string> notes;
-    bool ok() const { return error.empty(); }
+    bool ok() const { return error == KyrToVgmError::none; }
+    std::string errorMessage() const { return kyrToVgmErrorMessage(error, errorDetail); }
 };
 
 // A module when the file starts with the module signature, else a stream.

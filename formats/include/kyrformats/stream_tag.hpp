@@ -22,15 +22,33 @@ struct TagRequest {
     bool removeLoopPoints = false;  // drop the stream's loop points even when no new one is placed
 };
 
+enum class TagError {
+    none,
+    unterminatedHeader,  // "KYRD" whose three strings run to the end of the file
+    zeroInString,        // a requested header string holds a zero byte
+    negativeLoopFrame,
+    noSuchFrame,         // the loop frame lies behind the stream's last frame
+};
+
+struct TagErrorDetail {
+    std::int64_t lastFrame = 0;  // noSuchFrame: the stream's last frame
+    std::int64_t loopFrame = 0;  // noSuchFrame: the frame asked for
+};
+
+// "the loop frame cannot be negative", ...
+std::string tagErrorMessage(TagError error, const TagErrorDetail& detail = {});
+
 struct TagResult {
-    std::string error;  // empty on success
+    TagError error = TagError::none;
+    TagErrorDetail errorDetail;
     std::vector<std::uint8_t> stream;
     std::array<std::string, 3> strings;  // as written
     std::int64_t frameCount = 0;         // frames of the stream, by the frame rules
     std::vector<std::int64_t> removedLoopPoints;  // frames of loop points the new one replaced
     bool splitEmptyRun = false;
 
-    bool ok() const { return error.empty(); }
+    bool ok() const { return error == TagError::none; }
+    std::string errorMessage() const { return tagErrorMessage(error, errorDetail); }
 };
 
 TagResult tagStream(std::span<const std::uint8_t> file, const TagRequest& request);

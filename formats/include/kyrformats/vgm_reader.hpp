@@ -49,9 +49,34 @@ struct Gd3Tag {
     std::string pick(Gd3Field english) const;
 };
 
+// Why a VGM cannot be read; the values the message names are in VgmReadErrorDetail.
+enum class VgmReadError {
+    none,
+    notVgm,                  // no "Vgm " signature
+    headerCutOff,            // the signature, but not the 64 bytes of the fixed header
+    unknownVersion,          // a version outside 1.00 to 1.71
+    dataOffsetBeyondEnd,     // the data would start behind the file
+    dataOffsetInsideHeader,  // the data would start inside the fixed header
+    unknownCommand,          // a command byte no version defines
+    commandCutOff,           // a command longer than the data left
+    blockWithoutMarker,      // a data block (0x67) whose second byte is not 0x66
+};
+
+struct VgmReadErrorDetail {
+    std::uint32_t version = 0;  // unknownVersion
+    std::size_t offset = 0;     // the data offset, or the offset of the command at fault
+    std::uint8_t command = 0;   // unknownCommand, commandCutOff
+};
+
+// "unknown VGM command 0xFF at offset 0x40", ...
+std::string vgmReadErrorMessage(VgmReadError error, const VgmReadErrorDetail& detail = {});
+
 struct VgmHeaderResult {
     std::optional<VgmHeader> header;
-    std::string error;
+    VgmReadError error = VgmReadError::none;
+    VgmReadErrorDetail errorDetail;
+    bool ok() const { return error == VgmReadError::none; }
+    std::string errorMessage() const { return vgmReadErrorMessage(error, errorDetail); }
 };
 
 // Reads the header of an uncompressed VGM file.
@@ -90,7 +115,8 @@ public:
     bool next(VgmCommand& command);
 
     bool endCommandSeen() const { return endSeen_; }
-    const std::string& error() const { return error_; }
+    VgmReadError error() const { return error_; }
+    const VgmReadErrorDetail& errorDetail() const { return errorDetail_; }
     std::uint64_t time() const { return time_; }
     std::size_t position() const { return pos_; }
     // The YM2612 PCM bank: the data of every block of type 0 read so far, in
@@ -100,7 +126,7 @@ public:
     std::span<const std::size_t> pcmBlockStarts() const { return pcmBlockStarts_; }
 
 private:
-    bool fail(std::string message);
+    bool fail(VgmReadError error, std::uint8_t command);
 
     std::span<const std::uint8_t> file_;
     std::uint32_t version_ = 0;
@@ -112,7 +138,8 @@ private:
     std::size_t pcmPos_ = 0;
     bool endSeen_ = false;
     bool done_ = false;
-    std::string error_;
+    VgmReadError error_ = VgmReadError::none;
+    VgmReadErrorDetail errorDetail_;
 };
 
 // Length in bytes of the command starting at `file[pos]` for a file of
@@ -127,9 +154,11 @@ struct VgmFile {
     std::vector<VgmCommand> commands;
     bool endCommandSeen = false;
     std::uint64_t samples = 0;  // sum of all waits
-    std::string error;          // empty when the file read to its end cleanly
+    VgmReadError error = VgmReadError::none;  // none when the file read to its end cleanly
+    VgmReadErrorDetail errorDetail;
 
-    bool ok() const { return error.empty(); }
+    bool ok() const { return error == VgmReadError::none; }
+    std::string errorMessage() const { return vgmReadErrorMessage(error, errorDetail); }
 };
 VgmFile readVgmFile(std::span<const std::uint8_t> file);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kyr/gym_format.hpp"
+#include "kyrformats/gzip.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_reader.hpp"
 
@@ -39,8 +40,30 @@ struct GymOptions {
     bool dacBytes = true;
 };
 
+enum class VgmToGymError {
+    none,
+    cannotDecompress,  // the gzip data cannot be inflated
+    unreadableVgm,     // the header or a command cannot be read
+    otherChips,        // the header declares chips a GYM cannot hold
+    noChips,           // the header declares neither a YM2612 nor an SN76489
+    gymTooLarge,       // the GYM would pass its size limit
+};
+
+struct VgmToGymErrorDetail {
+    InflateError inflate = InflateError::none;  // cannotDecompress
+    InflateErrorDetail inflateDetail;
+    VgmReadError read = VgmReadError::none;     // unreadableVgm
+    VgmReadErrorDetail readDetail;
+    std::vector<VgmChip> chips;                 // otherChips: the chips a GYM cannot hold
+    std::size_t limit = 0;                      // gymTooLarge: in bytes
+};
+
+// "cannot decompress: the compressed data is cut off", "the VGM uses a YM2413; ...", ...
+std::string vgmToGymErrorMessage(VgmToGymError error, const VgmToGymErrorDetail& detail = {});
+
 struct GymConversion {
-    std::string error;                 // empty on success
+    VgmToGymError error = VgmToGymError::none;
+    VgmToGymErrorDetail errorDetail;
     std::vector<std::uint8_t> gym;
     bool compressed = false;           // the input was gzip-compressed
     std::uint32_t version = 0;
@@ -62,7 +85,8 @@ struct GymConversion {
     std::int64_t skippedCommands = 0;  // every other command skipped by its length
     std::vector<std::string> notes;    // what the user should know about the result
 
-    bool ok() const { return error.empty(); }
+    bool ok() const { return error == VgmToGymError::none; }
+    std::string errorMessage() const { return vgmToGymErrorMessage(error, errorDetail); }
     double seconds() const { return static_cast<double>(frames) / FRAMES_PER_SECOND; }
 };
 
