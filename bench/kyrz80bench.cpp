@@ -39,6 +39,7 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
 struct Tick {
     std::uint64_t cycles = 0;
     std::uint64_t floor = 0;
+    bool goesRound = false;  // the tick that went round to the loop marks
 };
 
 struct Play {
@@ -53,8 +54,27 @@ struct Figures {
     double mean = 0, floorMean = 0, overheadMean = 0;
     std::uint64_t floorMax = 0;
     std::size_t overGoal = 0;
-    std::optional<Tick> worst;  // the tick furthest above 1.2 x floor
+    std::optional<Tick> worst;        // the tick furthest above 1.2 x floor
+    std::optional<Tick> worstPlaying;  // the same among the ticks that do not go round
 };
+
+double marginOf(const Tick& t) {
+    return static_cast<double>(t.cycles) - GOAL_FACTOR * static_cast<double>(t.floor);
+}
+
+// "cycles / floor (ratio)", the ratio left out when the floor is 0.
+std::string tickText(const std::optional<Tick>& t) {
+    if (!t) return "-";
+    char text[64];
+    if (t->floor == 0) {
+        std::snprintf(text, sizeof text, "%llu / 0", static_cast<unsigned long long>(t->cycles));
+    } else {
+        std::snprintf(text, sizeof text, "%llu / %llu (%.2f)", static_cast<unsigned long long>(t->cycles),
+                      static_cast<unsigned long long>(t->floor),
+                      static_cast<double>(t->cycles) / static_cast<double>(t->floor));
+    }
+    return std::string(text) + (t->goesRound ? " going round" : "");
+}
 
 Figures figuresOf(const Play& play) {
     Figures f;
@@ -66,11 +86,10 @@ Figures figuresOf(const Play& play) {
         floorSum += static_cast<double>(t.floor);
         overheadSum += static_cast<double>(t.cycles) - static_cast<double>(t.floor);
         f.floorMax = std::max(f.floorMax, t.floor);
-        const double margin = static_cast<double>(t.cycles) - GOAL_FACTOR * static_cast<double>(t.floor);
+        const double margin = marginOf(t);
         if (margin > GOAL_ALLOWANCE) ++f.overGoal;
-        if (!f.worst || margin > static_cast<double>(f.worst->cycles) - GOAL_FACTOR * static_cast<double>(f.worst->floor)) {
-            f.worst = t;
-        }
+        if (!f.worst || margin > marginOf(*f.worst)) f.worst = t;
+        if (!t.goesRound && (!f.worstPlaying || margin > marginOf(*f.worstPlaying))) f.worstPlaying = t;
     }
     if (cycles.empty()) return f;
     std::sort(cycles.begin(), cycles.end());
@@ -104,7 +123,7 @@ Play playAssembly(const kyrz80run::PlayerBuild& build, const z80machine::Machine
             play.error = "a tick did not return";
             break;
         }
-        play.ticks.push_back({run.cycles, kyrz80run::floorCycles(run.writes, busy)});
+        play.ticks.push_back({run.cycles, kyrz80run::floorCycles(run.writes, busy), player.loops() != 0});
     }
     play.busyWrites = player.machine().counts(0).writesWhileBusy + player.machine().counts(1).writesWhileBusy;
     return play;
@@ -131,7 +150,7 @@ Play playPortable(const std::vector<std::uint8_t>& module, std::size_t ticks, st
             play.error = "a tick did not return";
             break;
         }
-        play.ticks.push_back({result.cycles, floorOf(machine.writes(), before, busy)});
+        play.ticks.push_back({result.cycles, floorOf(machine.writes(), before, busy), false});
     }
     return play;
 }
@@ -163,10 +182,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("4 MHz CPU, 4 MHz chips, status polling. Cycles per tick: max / 99th percentile / mean; overhead: "
-                "mean cycles above the floor; over goal: ticks above 1.2 x floor + 400.\n\n");
-    std::printf("| song | ticks | floor max / mean | assembly max / p99 / mean | assembly overhead | assembly over goal "
-                "| assembly worst tick: cycles / floor | C max / p99 / mean | C overhead | C over goal |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+                "mean cycles above the floor; goal mean: the mean of 1.2 x floor + 400 (the player's "
+                "own work is at least its overhead; above the goal mean, no moving of that work between ticks or into "
+                "busy time brings every tick under the goal); over goal: ticks above "
+                "1.2 x floor + 400.\n\n");
+    std::printf("| song | ticks | floor max / mean | assembly max / p99 / mean | assembly overhead | goal mean | assembly over goal "
+                "| assembly worst tick: cycles / floor (ratio) | worst tick not going round | C max / p99 / mean | C overhead | C over goal |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::size_t cCode = 0, cState = 0;
     struct Later {
         std::string song;
@@ -185,12 +207,11 @@ int main(int argc, char** argv) {
         const Play portable = playPortable(compiled.module, assembly.ticks.size(), cCode, cState);
         const Figures a = figuresOf(assembly);
         const Figures c = figuresOf(portable);
-        std::printf("| %s | %zu | %llu / %s | %llu / %llu / %s | %s | %zu | %llu / %llu | %llu / %llu / %s | %s | %zu |%s%s\n",
+        std::printf("| %s | %zu | %llu / %s | %llu / %llu / %s | %s | %s | %zu | %s | %s | %llu / %llu / %s | %s | %zu |%s%s\n",
                     name.c_str(), assembly.ticks.size(), static_cast<unsigned long long>(a.floorMax),
                     number(a.floorMean).c_str(), static_cast<unsigned long long>(a.max),
                     static_cast<unsigned long long>(a.p99), number(a.mean).c_str(), number(a.overheadMean).c_str(),
-                    a.overGoal, static_cast<unsigned long long>(a.worst ? a.worst->cycles : 0),
-                    static_cast<unsigned long long>(a.worst ? a.worst->floor : 0),
+                    number(GOAL_FACTOR * a.floorMean + GOAL_ALLOWANCE).c_str(), a.overGoal, tickText(a.worst).c_str(), tickText(a.worstPlaying).c_str(),
                     static_cast<unsigned long long>(c.max), static_cast<unsigned long long>(c.p99),
                     number(c.mean).c_str(), number(c.overheadMean).c_str(), c.overGoal,
                     assembly.error.empty() ? "" : (" assembly: " + assembly.error).c_str(),

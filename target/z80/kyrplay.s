@@ -206,6 +206,7 @@ freq:   ld a,b
         inc l
         ld h,(hl)
         ld l,a                          ; HL -> the op's register pairs
+        ld own,#pairs                   ; every pair's turn goes on at `pairs`
 pair:   ld d,(hl)                       ; the register, read while the chip is busy
         inc hl
         READY addr, DELAY_SLOT
@@ -214,8 +215,9 @@ pair:   ld d,(hl)                       ; the register, read while the chip is b
         ld a,(hl)
         PUT data
         inc hl
-        YIELD own, other
-        djnz pair
+        exx
+        jp (other)
+pairs:  djnz pair
         ld d,#>kyrz80_state
 keyon:  bit 7,c
         jr z,next
@@ -238,11 +240,11 @@ finish: ld hl,#done
         inc (hl)
         bit 1,(hl)
         jp nz,write_end
+        ld own,#idle
 idle:
         .if 1 - KYR_POLL_STATUS
         DELAY DELAY_SLOT
         .endif
-        ld own,#idle
         exx
         jp (other)
         .endm
@@ -289,9 +291,9 @@ write_end:
         pop ix
         ret
 
+; Called with HL -> the channel's record.
         .irp n, 0, 1, 2, 3, 4, 5
 decode_'n:
-        ld hl,#kyrz80_state + n * REC
         ld c,#1 << n
         jp decode
         .endm
@@ -357,11 +359,11 @@ frame_or_end:
         jp c,end_mark
 frame_op:
         ld b,a
-        and #0x3F
-        bit 0,a
-        jr z,12$
-        inc a
-12$:    inc a                           ; 1 + 2F + 2N
+        and #0x3F                       ; 2N + F, carry clear
+        rra
+        adc a,#0
+        add a,a
+        inc a                           ; 1 + 2F + 2N
         add a,e
         dec l
         ld (hl),a
