@@ -86,10 +86,18 @@ int main(int argc, char** argv) {
         ->excludes(loopOption);
     buildCommand->add_flag("--json", build.json, "Print the results as one JSON document, nothing else");
     buildCommand->add_flag("-q,--quiet", quiet, "No progress line");
+    std::string reportDir;
+    auto* reportOption = buildCommand->add_option("--report", reportDir,
+                                                  "Also write DIR/index.html, an album page, and a picture (SVG) per song");
 
     std::vector<std::string> infoFiles;
     auto* infoCommand = app.add_subcommand("info", "What files are, by content, and their facts");
     infoCommand->add_option("files", infoFiles, "Files to describe")->required();
+    std::string infoReportDir;
+    bool infoForce = false;
+    auto* infoReportOption = infoCommand->add_option(
+        "--report", infoReportDir, "Also write DIR/index.html and a picture per module, with its stream or song among the files");
+    infoCommand->add_flag("--force", infoForce, "Replace an existing report");
 
     // A word where the command belongs that is no command: name the closest.
     if (argc > 1 && argv[1][0] != '-') {
@@ -119,9 +127,14 @@ int main(int argc, char** argv) {
         return e.get_exit_code() == 0 ? 0 : kyrbuild::EXIT_USAGE;
     }
 
-    if (infoCommand->parsed()) return kyrbuild::runInfoCommand(infoFiles, std::cout, std::cerr);
+    if (infoCommand->parsed()) {
+        const int status = kyrbuild::runInfoCommand(infoFiles, std::cout, std::cerr);
+        if (infoReportOption->count() == 0) return status;
+        return std::max(status, kyrbuild::writeInfoReport(infoFiles, infoReportDir, infoForce, std::cerr));
+    }
 
     if (outputOption->count() > 0) build.options.outputDir = outputDir;
+    if (reportOption->count() > 0) build.options.reportDir = reportDir;
     build.options.keyRules = {*kyr::parsePartialKeys(partialKeys), !noRekey};
     if (titleOption->count() > 0) build.options.overrides.title = title;
     if (authorOption->count() > 0) build.options.overrides.author = author;

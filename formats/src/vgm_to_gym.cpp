@@ -137,6 +137,9 @@ private:
 void GymWriter::putPortWrite(int port, std::uint8_t reg, std::uint8_t value) {
     if (!options_.dacBytes && port == 0 && reg == kyr::YM2612_DAC_DATA && leadingWaits_ >= 0 && portOfLastWrite_ == 0) {
         ++out_.dacWritesLeftOut;
+        if (out_.dacFramesLeftOut.empty() || out_.dacFramesLeftOut.back() != out_.frames) {
+            out_.dacFramesLeftOut.push_back(out_.frames);
+        }
         return;
     }
     out_.gym.insert(out_.gym.end(), {port == 0 ? kyr::GYM_PORT0_WRITE : kyr::GYM_PORT1_WRITE, reg, value});

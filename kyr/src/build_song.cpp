@@ -6,6 +6,7 @@
 #include "kyr/gym_format.hpp"
 #include "kyr/input_kind.hpp"
 #include "kyr/stream_format.hpp"
+#include "kyrbuild/album_report.hpp"
 #include "kyrbuild/build.hpp"
 #include "kyrbuild/song_stages.hpp"
 #include "kyrconv/chip_clock.hpp"
@@ -73,6 +74,7 @@ bool decodeSource(SongWork& work) {
             work.tags.loopFrame = conversion.kyrconvLoopFrame;
             work.gym = std::move(conversion.gym);
             work.dacWritesLeftOut = conversion.dacWritesLeftOut;
+            work.dacFramesLeftOut = std::move(conversion.dacFramesLeftOut);
             return true;
         }
         case kyr::InputKind::gymLog:
@@ -190,6 +192,14 @@ bool compileSong(SongWork& work) {
     return true;
 }
 
+bool drawPicture(SongWork& work) {
+    if (!work.options.reportDir) return true;
+    // The log holds the PSG and the DAC (what it left out, in dacFramesLeftOut); a KYR stream has neither.
+    const auto log = work.gym ? std::span<const std::uint8_t>(*work.gym) : std::span<const std::uint8_t>();
+    addPicture(work.report, work.plan.label, {work.stream, work.module, log, work.dacFramesLeftOut}, work.options);
+    return true;
+}
+
 bool verifySong(SongWork& work) {
     const kyrplayer::VerifyReport check = kyrplayer::verifyModule(work.module, work.stream, work.options.keyRules);
     if (!check.ok()) return work.fail("the module does not replay to its stream: " + check.firstProblem());
@@ -231,9 +241,10 @@ SongReport buildSong(const SongPlan& plan, const BuildOptions& options, Publicat
         return std::move(work.report);
     }
     const std::string record = buildRecord(options);
-    if (!checkOutputs(work, record) || work.report.upToDate) return std::move(work.report);
+    // An up-to-date song is still read for --report: its picture needs the module.
+    if (!checkOutputs(work, record) || (work.report.upToDate && !options.reportDir)) return std::move(work.report);
     const bool built = readSource(work) && decodeSource(work) && convertToStream(work) && tagStream(work) &&
-                       compileSong(work) && verifySong(work) && makePreview(work) && publishSong(work, record, gate);
+                       compileSong(work) && drawPicture(work) && verifySong(work) && makePreview(work) && publishSong(work, record, gate);
     (void)built;  // a failed stage left its reason in the report
     return std::move(work.report);
 }

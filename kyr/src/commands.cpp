@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 
+#include "kyrbuild/album_report.hpp"
 #include "kyrbuild/info.hpp"
 #include "kyrbuild/song_outputs.hpp"
 #include "kyrbuild/song_runner.hpp"
@@ -44,6 +45,40 @@ std::optional<int> prepareOutputFolder(const std::filesystem::path& folder, std:
     return std::nullopt;
 }
 
+// The name a song's picture starts from: its module's, without the extension.
+std::string pictureStem(const SongPlan& song) {
+    for (const auto& output : song.outputs) {
+        if (output.kind == OutputKind::module) return output.path.stem().string();
+    }
+    return std::filesystem::path(song.label).stem().string();
+}
+
+// How the build ran, for the album page.
+OptionList optionList(const BuildCommand& command) {
+    const BuildOptions& options = command.options;
+    const auto yesNo = [](bool on) { return std::string(on ? "yes" : "no"); };
+    OptionList list{
+        {"inputs", ""},
+        {"output folder", options.outputDir ? options.outputDir->string() : "beside each input"},
+        {"jobs", std::to_string(command.jobs)},
+        {"keep stream", yesNo(options.keepStream)},
+        {"preview", yesNo(options.preview)},
+        {"force", yesNo(options.force)},
+        {"best", yesNo(options.best)},
+        {"partial keys", std::string(kyr::partialKeysWord(options.keyRules.partialKeys))},
+        {"re-key sounding notes", yesNo(options.keyRules.rekeySounding)},
+        {"clock", options.clock ? std::to_string(options.clock->hz()) + " Hz" : "default"},
+    };
+    for (const auto& input : command.inputs) list[0].second += (list[0].second.empty() ? "" : " ") + input;
+    const SongOverrides& over = options.overrides;
+    if (over.title) list.emplace_back("title", *over.title);
+    if (over.author) list.emplace_back("author", *over.author);
+    if (over.comment) list.emplace_back("comment", *over.comment);
+    if (over.loopFrame) list.emplace_back("loop", "frame " + std::to_string(*over.loopFrame));
+    if (over.noLoop) list.emplace_back("loop", "none");
+    return list;
+}
+
 }  // namespace
 
 int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream& err) {
@@ -64,6 +99,19 @@ int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream
     }
     if (command.options.outputDir) {
         if (const auto stop = prepareOutputFolder(*command.options.outputDir, err)) return *stop;
+    }
+    std::vector<std::string> pictures;
+    if (command.options.reportDir) {
+        std::vector<std::string> stems;
+        for (const auto& song : plan.songs) stems.push_back(pictureStem(song));
+        pictures = pictureNames(stems);
+        if (!command.options.force) {
+            const auto existing = existingReportFiles(*command.options.reportDir, pictures);
+            if (!existing.empty()) {
+                err << "kyr build: " << existing.front().string() << " exists already (--force replaces it)\n";
+                return EXIT_SOME_FAILED;
+            }
+        }
     }
     std::vector<std::string> names;
     std::vector<std::uint64_t> weights;
@@ -88,6 +136,10 @@ int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream
     out.flush();
     if (!out) {
         err << "kyr build: cannot write standard output\n";
+        return EXIT_SOME_FAILED;
+    }
+    if (command.options.reportDir &&
+        !writeAlbumReport(*command.options.reportDir, reports, pictures, optionList(command), err)) {
         return EXIT_SOME_FAILED;
     }
     for (const auto& report : reports) {

@@ -82,6 +82,7 @@ struct GymConversion {
     std::int64_t dacStreamCommands = 0;// 0x90-0x95
     std::int64_t dacStreamWrites = 0;  // DAC writes made from them (in portWrites, not in dacWrites)
     std::int64_t dacWritesLeftOut = 0; // with dacBytes off: DAC data writes counted above, not in the GYM
+    std::vector<std::int64_t> dacFramesLeftOut;  // the GYM frames (waits before them) of those writes, each once, ascending
     std::int64_t skippedCommands = 0;  // every other command skipped by its length
     std::vector<std::string> notes;    // what the user should know about the result
 

@@ -36,6 +36,7 @@ struct BuildOptions {
     kyr::KeyRules keyRules;   // --partial-keys, --no-rekey: as kyrpak's
     std::optional<kyr::TargetClock> clock;  // the user's YM2203 clock
     SongOverrides overrides;  // only with a single input
+    std::optional<std::filesystem::path> reportDir;  // --report: the album page and a picture per song
 };
 
 // The files a song makes; a song's list is decided once, by planSongs.

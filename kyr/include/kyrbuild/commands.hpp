@@ -1,6 +1,7 @@
 // The two subcommands of kyr, between the command line and the libraries.
 #pragma once
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -31,5 +32,10 @@ int runBuildCommand(const BuildCommand& command, std::ostream& out, std::ostream
 
 // The facts of each file; 0 when every file was read and recognised, else 1.
 int runInfoCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+
+// kyr info --report DIR: the album page and pictures of the modules among
+// `files`, each with its stream or song (same name) among them or its
+// NAME.kyr beside it; 0 when written, else 1 with the reason on `err`.
+int writeInfoReport(const std::vector<std::string>& files, const std::filesystem::path& dir, bool force, std::ostream& err);
 
 }  // namespace kyrbuild

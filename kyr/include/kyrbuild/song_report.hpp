@@ -11,6 +11,7 @@
 #include "kyr/key_events.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrpak/statistics.hpp"
+#include "report/song_data.hpp"
 
 namespace kyrbuild {
 
@@ -62,6 +63,9 @@ struct SongReport {
     bool verified = false;  // the module replays to its stream
     SongWarnings warnings;
     std::vector<std::string> outputs;  // files written, in the order written
+    // --report: the song's picture (SVG text) and its module's bytes by channel and op, once compiled.
+    std::string picture;
+    std::optional<report::ModuleBytes> moduleLayout;
 
     bool ok() const { return !error.has_value(); }
 };

@@ -32,6 +32,7 @@ struct SongWork {
     Bytes source;                // the input file
     std::optional<Bytes> gym;    // the GYM log the stream is made of, when it is not a stream already
     std::int64_t dacWritesLeftOut = 0;  // DAC bytes the VGM reading counted without writing
+    std::vector<std::int64_t> dacFramesLeftOut;  // the frames of those writes, for the song's picture
     SongTags tags;
     Bytes stream;
     Bytes module;
@@ -59,6 +60,9 @@ bool convertToStream(SongWork& work);
 bool tagStream(SongWork& work);
 // The module, and the stream's facts for the report.
 bool compileSong(SongWork& work);
+// With --report: the song's picture (before the check, so that a song that
+// fails it is still drawn).
+bool drawPicture(SongWork& work);
 // The module must replay to its stream.
 bool verifySong(SongWork& work);
 // With --preview: the module as a VGM for two YM2203s.

@@ -1,0 +1,318 @@
+#include "report/song_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kyr/channel_code.hpp"
+#include "kyr/gym_format.hpp"
+#include "kyrconv/gym_decode.hpp"
+#include "kyrformats/vgm_to_gym.hpp"
+#include "kyrplayer/module_file.hpp"
+#include "kyrplayer/replay.hpp"
+#include "kyrplayer/stream.hpp"
+
+namespace report {
+
+namespace {
+
+constexpr double A4_HZ = 440.0;
+constexpr int A4_PITCH = 69;
+constexpr int LOWEST_PITCH = 0;
+constexpr int HIGHEST_PITCH = 127;
+// The YM2203's FM runs at clock / 72 samples a second, its phase counter 21 bits wide.
+constexpr double YM2203_CLOCK_DIVIDER = 72.0;
+constexpr double PHASE_STEPS = 2097152.0;  // 2^21
+// The Genesis PSG: clock / (32 * period).
+constexpr double PSG_CLOCK_HZ = 3'579'545.0;
+constexpr double PSG_PERIOD_DIVIDER = 32.0;
+constexpr int PSG_PERIOD_LIMIT = 1024;   // ten bits; 0 counts as 1024
+constexpr int PSG_SILENT = 15;           // attenuation 15 is off
+constexpr int PSG_NOISE_VOICE = 3;
+constexpr int MAX_LOUDNESS = 127;
+constexpr int TOTAL_LEVEL_BITS = 0x7F;
+constexpr std::uint8_t ALGORITHM_BASE = 0xB0;
+constexpr int ALGORITHM_BITS = 0x07;
+
+int pitchOfHz(double hz) {
+    if (!(hz > 0)) return LOWEST_PITCH;
+    const double pitch = A4_PITCH + 12.0 * std::log2(hz / A4_HZ);
+    return std::clamp(static_cast<int>(std::lround(pitch)), LOWEST_PITCH, HIGHEST_PITCH);
+}
+
+// The operators that sound (carriers) for each algorithm, as a mask of
+// register slots: slot s is register base + 4 * s, and the slots hold
+// operators 1, 3, 2, 4 in that order.
+constexpr std::array<int, 8> CARRIER_SLOTS = {0x8, 0x8, 0x8, 0x8, 0xC, 0xE, 0xE, 0xF};
+
+// One channel's registers as the chip holds them (0 where never written).
+struct ChannelImage {
+    std::array<std::uint8_t, kyr::REGISTER_COUNT> regs{};
+
+    int pitch(int chan, std::int64_t clockHz) const {
+        const int word = kyr::frequencyWord(regs[kyr::FREQUENCY_HIGH_BASE + chan], regs[kyr::FREQUENCY_LOW_BASE + chan]);
+        return fmPitch(kyr::blockOf(word), kyr::fnumberOf(word), clockHz);
+    }
+    int loudness(int chan) const {
+        const int carriers = CARRIER_SLOTS[static_cast<std::size_t>(regs[ALGORITHM_BASE + chan] & ALGORITHM_BITS)];
+        int level = TOTAL_LEVEL_BITS;
+        for (int slot = 0; slot < 4; ++slot) {
+            if ((carriers >> slot & 1) == 0) continue;
+            level = std::min(level, regs[static_cast<std::size_t>(kyr::TOTAL_LEVEL_FIRST + 4 * slot + chan)] & TOTAL_LEVEL_BITS);
+        }
+        return MAX_LOUDNESS - level;
+    }
+};
+
+// Bars of one voice: a bar runs while the voice sounds at one pitch.
+class BarTrack {
+public:
+    explicit BarTrack(std::vector<NoteBar>& bars) : bars_(bars) {}
+
+    // The voice's state at the end of `frame`; `restart` begins a new note even at the same pitch.
+    void sound(std::int64_t frame, int pitch, int loudness, bool restart) {
+        if (open_ && (restart || open_->pitch != pitch)) close(frame);
+        if (!open_) open_ = NoteBar{frame, frame, pitch, loudness};
+    }
+    void silence(std::int64_t frame) { close(frame); }
+    void close(std::int64_t frame) {
+        if (!open_) return;
+        open_->end = std::max(frame, open_->start + 1);
+        bars_.push_back(*open_);
+        open_.reset();
+    }
+
+private:
+    std::vector<NoteBar>& bars_;
+    std::optional<NoteBar> open_;
+};
+
+void gatherStream(const SongSources& sources, SongData& data) {
+    const kyrplayer::KyrStream stream = kyrplayer::readStream(sources.stream);
+    data.frames = stream.frameCount;
+    for (const auto loop : stream.loopPoints) {
+        if (loop > 0) data.loopFrame = loop;
+    }
+    std::array<ChannelImage, kyr::CHIP_COUNT> chips{};
+    std::array<int, kyr::CHANNEL_COUNT> operatorsOn{};
+    std::vector<BarTrack> tracks;
+    std::vector<kyr::ChannelKeys> keys;
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
+        tracks.emplace_back(data.streamNotes[static_cast<std::size_t>(channel)]);
+        keys.emplace_back(sources.keyRules);
+    }
+    for (const auto& frame : stream.frames) {
+        std::array<bool, kyr::CHANNEL_COUNT> restarted{};
+        std::array<bool, kyr::CHANNEL_COUNT> partial{};
+        for (const auto& write : stream.frameWrites(frame)) {
+            if (write.chip >= kyr::CHIP_COUNT) continue;
+            if (write.reg != kyr::KEY_REGISTER) {
+                chips[write.chip].regs[write.reg] = write.value;
+                continue;
+            }
+            const int chan = kyr::keyChannel(write.value);
+            if (chan >= kyr::CHANNELS_PER_CHIP) continue;
+            const auto channel = static_cast<std::size_t>(write.chip * kyr::CHANNELS_PER_CHIP + chan);
+            const int mask = kyr::keyMask(write.value);
+            if (operatorsOn[channel] == kyr::KEY_OFF_MASK && mask != kyr::KEY_OFF_MASK) restarted[channel] = true;
+            operatorsOn[channel] = mask;
+            if (keys[channel].write(write.value)) partial[channel] = true;
+        }
+        for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
+            const auto c = static_cast<std::size_t>(channel);
+            const auto& image = chips[static_cast<std::size_t>(kyr::chipOfChannel(channel))];
+            const int chan = kyr::chanOfChannel(channel);
+            if (operatorsOn[c] != kyr::KEY_OFF_MASK) {
+                tracks[c].sound(frame.number, image.pitch(chan, sources.clockHz), image.loudness(chan), restarted[c]);
+            } else {
+                tracks[c].silence(frame.number);
+            }
+            const bool droppedAsKeyOn = sources.keyRules.partialKeys == kyr::PartialKeys::keyedOn;
+            if (partial[c]) {
+                data.marks.push_back({frame.number, channel, droppedAsKeyOn ? MarkKind::partialKeyedOn : MarkKind::partialDropped});
+            }
+            if (keys[c].endFrame().soundingRekey) {
+                data.marks.push_back({frame.number, channel, sources.keyRules.rekeySounding ? MarkKind::rekey : MarkKind::rekeyLeftOut});
+            }
+        }
+    }
+    for (auto& track : tracks) track.close(data.frames);
+}
+
+void gatherModule(const SongSources& sources, SongData& data) {
+    const kyrplayer::ModuleFile module = kyrplayer::readModule(sources.module);
+    if (!module.ok()) {
+        data.replayError = module.errors.front();
+        return;
+    }
+    // A module replays as long as its stream; a few frames more show a fault, not music.
+    const std::int64_t frameLimit = data.frames + 2;
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
+        const int chan = kyr::chanOfChannel(channel);
+        kyrplayer::ChannelReplay replay(module.channelCode(channel), channel);
+        BarTrack track(data.moduleNotes[static_cast<std::size_t>(channel)]);
+        ChannelImage image;
+        bool keyed = false;
+        kyrplayer::ChannelFrame frame;
+        std::int64_t moduleFrame = 0;
+        while (moduleFrame < frameLimit && replay.next(frame)) {
+            const std::int64_t at = std::max<std::int64_t>(moduleFrame - 1, 0);
+            for (const auto& write : frame.registers) image.regs[write.reg] = write.value;
+            if (frame.keyOff) keyed = false;
+            if (frame.keyOn) keyed = true;
+            if (keyed) {
+                track.sound(at, image.pitch(chan, sources.clockHz), image.loudness(chan), frame.keyOn);
+            } else {
+                track.silence(at);
+            }
+            ++moduleFrame;
+        }
+        track.close(std::max<std::int64_t>(moduleFrame - 1, 0));
+        if (replay.error() && data.replayError.empty()) {
+            data.replayError = "channel " + std::to_string(channel) + ": " + replay.error()->message;
+        }
+    }
+}
+
+// The SN76489 as its writes leave it: latched voice, periods and attenuations.
+struct PsgImage {
+    std::array<int, PSG_TONE_VOICES> periods{};
+    std::array<int, PSG_TONE_VOICES + 1> attenuation{PSG_SILENT, PSG_SILENT, PSG_SILENT, PSG_SILENT};
+    int latched = 0;
+    bool latchedVolume = false;
+
+    void write(std::uint8_t data) {
+        if (data & 0x80) {
+            latched = data >> 5 & 3;
+            latchedVolume = (data & 0x10) != 0;
+            if (latchedVolume) {
+                attenuation[static_cast<std::size_t>(latched)] = data & 0x0F;
+            } else if (latched < PSG_TONE_VOICES) {
+                auto& period = periods[static_cast<std::size_t>(latched)];
+                period = (period & 0x3F0) | (data & 0x0F);
+            }
+        } else if (latchedVolume) {
+            attenuation[static_cast<std::size_t>(latched)] = data & 0x0F;
+        } else if (latched < PSG_TONE_VOICES) {
+            auto& period = periods[static_cast<std::size_t>(latched)];
+            period = (period & 0x00F) | (data & 0x3F) << 4;
+        }
+    }
+    int loudness(int voice) const {
+        return (PSG_SILENT - attenuation[static_cast<std::size_t>(voice)]) * MAX_LOUDNESS / PSG_SILENT;
+    }
+};
+
+void gatherLog(const SongSources& sources, SongData& data) {
+    const auto gym = sources.log;
+    if (gym.size() < kyr::GYM_COMMAND_OFFSET) return;
+    data.hasSource = true;
+    PsgImage psg;
+    std::vector<BarTrack> tones;
+    for (auto& bars : data.psgTones) tones.emplace_back(bars);
+    BarTrack noise(data.psgNoise);
+    BarTrack dac(data.dac);
+    // kyrconv folds the run of waits before the first command into one frame
+    // and puts its own leading frames before it.
+    std::int64_t frame = kyrformats::KYRCONV_LEADING_FRAMES;
+    std::size_t pos = kyrconv::findCommandStart(gym);
+    // Waits from GYM_HEADER_SIZE on, as dacFramesLeftOut counts them; those before `pos` are folded away.
+    auto gymFrame = static_cast<std::int64_t>(pos > kyr::GYM_HEADER_SIZE ? pos - kyr::GYM_HEADER_SIZE : 0);
+    auto leftOut = sources.dacFramesLeftOut.begin();
+    bool dacThisFrame = false;
+    while (pos < gym.size()) {
+        const std::uint8_t command = gym[pos];
+        const std::size_t length = kyr::gymCommandLength(command);
+        if (length == 0 || gym.size() - pos < length) {
+            data.logCutFrame = frame;
+            break;
+        }
+        if (command == kyr::GYM_WAIT) {
+            while (pos >= kyr::GYM_HEADER_SIZE && leftOut != sources.dacFramesLeftOut.end() && *leftOut <= gymFrame) {
+                dacThisFrame = dacThisFrame || *leftOut == gymFrame;
+                ++leftOut;
+            }
+            for (int voice = 0; voice < PSG_TONE_VOICES; ++voice) {
+                const auto v = static_cast<std::size_t>(voice);
+                if (psg.attenuation[v] < PSG_SILENT) {
+                    tones[v].sound(frame, psgPitch(psg.periods[v]), psg.loudness(voice), false);
+                } else {
+                    tones[v].silence(frame);
+                }
+            }
+            if (psg.attenuation[PSG_NOISE_VOICE] < PSG_SILENT) {
+                noise.sound(frame, 0, psg.loudness(PSG_NOISE_VOICE), false);
+            } else {
+                noise.silence(frame);
+            }
+            if (dacThisFrame) {
+                dac.sound(frame, 0, MAX_LOUDNESS, false);
+            } else {
+                dac.silence(frame);
+            }
+            dacThisFrame = false;
+            ++frame;
+            if (pos >= kyr::GYM_HEADER_SIZE) ++gymFrame;
+        } else if (command == kyr::GYM_PSG_WRITE) {
+            psg.write(gym[pos + 1]);
+        } else if (command == kyr::GYM_PORT0_WRITE && gym[pos + 1] == kyrconv::DAC_DATA_REGISTER) {
+            dacThisFrame = true;
+        }
+        pos += length;
+    }
+    for (auto& tone : tones) tone.close(frame);
+    noise.close(frame);
+    dac.close(frame);
+}
+
+}  // namespace
+
+int fmPitch(int block, int fnumber, std::int64_t clockHz) {
+    const double hz = fnumber * std::ldexp(static_cast<double>(clockHz) / YM2203_CLOCK_DIVIDER, block) / PHASE_STEPS;
+    return pitchOfHz(hz);
+}
+
+int psgPitch(int period) {
+    const int steps = period <= 0 || period >= PSG_PERIOD_LIMIT ? PSG_PERIOD_LIMIT : period;
+    return pitchOfHz(PSG_CLOCK_HZ / (PSG_PERIOD_DIVIDER * steps));
+}
+
+ModuleBytes countModuleBytes(std::span<const std::uint8_t> module) {
+    ModuleBytes counted;
+    const kyrplayer::ModuleFile file = kyrplayer::readModule(module);
+    std::int64_t codes = 0;
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
+        const auto size = file.codeSizes[static_cast<std::size_t>(channel)];
+        if (size <= 0) continue;
+        const auto code = file.channelCode(channel).first(std::min(static_cast<std::size_t>(size), file.channelCode(channel).size()));
+        auto& bytes = counted.channels[static_cast<std::size_t>(channel)];
+        for (std::size_t pos = 0; pos < code.size();) {
+            const kyr::Op op = kyr::decodeOp(code, pos);
+            const auto length = static_cast<std::int64_t>(std::min<std::size_t>(static_cast<std::size_t>(op.length), code.size() - pos));
+            switch (op.kind) {
+                case kyr::OpKind::frame: bytes.frameOps += length; break;
+                case kyr::OpKind::slide: bytes.slides += length; break;
+                case kyr::OpKind::wait: bytes.waits += length; break;
+                case kyr::OpKind::repeatBlock: bytes.repeatBlocks += length; break;
+                case kyr::OpKind::shortReference:
+                case kyr::OpKind::longReference: bytes.references += length; break;
+                case kyr::OpKind::loopMark:
+                case kyr::OpKind::endMark: bytes.marks += length; break;
+            }
+            pos += static_cast<std::size_t>(std::max<std::int64_t>(length, 1));
+        }
+        codes += bytes.total();
+    }
+    counted.header = std::max<std::int64_t>(static_cast<std::int64_t>(module.size()) - codes, 0);
+    return counted;
+}
+
+SongData gatherSong(const SongSources& sources) {
+    SongData data;
+    gatherStream(sources, data);
+    gatherModule(sources, data);
+    gatherLog(sources, data);
+    data.moduleBytes = countModuleBytes(sources.module);
+    return data;
+}
+
+}  // namespace report
