@@ -36,7 +36,7 @@ void addPicture(SongReport& song, const std::string& label, const SongBytes& byt
                             .log = bytes.log,
                             .dacFramesLeftOut = bytes.dacFramesLeftOut,
                             .keyRules = options.keyRules,
-                            .clockHz = options.clockHz.value_or(kyrformats::DEFAULT_YM2203_CLOCK)});
+                            .clockHz = options.clock.value_or(kyrformats::DEFAULT_PREVIEW_CLOCK).hz()});
     song.picture = report::renderSongPicture(data, label);
     song.moduleLayout = data.moduleBytes;
 }

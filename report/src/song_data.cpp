@@ -102,7 +102,9 @@ void gatherStream(const SongSources& sources, SongData& data) {
     }
     for (const auto& frame : stream.frames) {
         std::array<bool, kyr::CHANNEL_COUNT> restarted{};
+        // A partial key mask this frame, and whether the module keys it on.
         std::array<bool, kyr::CHANNEL_COUNT> partial{};
+        std::array<bool, kyr::CHANNEL_COUNT> partialKeyedOn{};
         for (const auto& write : stream.frameWrites(frame)) {
             if (write.chip >= kyr::CHIP_COUNT) continue;
             if (write.reg != kyr::KEY_REGISTER) {
@@ -115,7 +117,14 @@ void gatherStream(const SongSources& sources, SongData& data) {
             const int mask = kyr::keyMask(write.value);
             if (operatorsOn[channel] == kyr::KEY_OFF_MASK && mask != kyr::KEY_OFF_MASK) restarted[channel] = true;
             operatorsOn[channel] = mask;
-            if (keys[channel].write(write.value)) partial[channel] = true;
+            const kyr::KeyWrite kind = keys[channel].write(write.value);
+            if (kind != kyr::KeyWrite::full) {
+                partial[channel] = true;
+                const kyr::PartialKeys rule = sources.keyRules.partialKeys;
+                partialKeyedOn[channel] = partialKeyedOn[channel] || rule == kyr::PartialKeys::keyedOn ||
+                                          (rule == kyr::PartialKeys::keyedOnFromSilence &&
+                                           kind == kyr::KeyWrite::partialStartsNote);
+            }
         }
         for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
             const auto c = static_cast<std::size_t>(channel);
@@ -126,9 +135,8 @@ void gatherStream(const SongSources& sources, SongData& data) {
             } else {
                 tracks[c].silence(frame.number);
             }
-            const bool droppedAsKeyOn = sources.keyRules.partialKeys == kyr::PartialKeys::keyedOn;
             if (partial[c]) {
-                data.marks.push_back({frame.number, channel, droppedAsKeyOn ? MarkKind::partialKeyedOn : MarkKind::partialDropped});
+                data.marks.push_back({frame.number, channel, partialKeyedOn[c] ? MarkKind::partialKeyedOn : MarkKind::partialDropped});
             }
             if (keys[c].endFrame().soundingRekey) {
                 data.marks.push_back({frame.number, channel, sources.keyRules.rekeySounding ? MarkKind::rekey : MarkKind::rekeyLeftOut});
