@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kyr/file_io.hpp"
 #include "kyr/signal_cleanup.hpp"
 #include "kyrarcade/sound_rom.hpp"
 #include "kyrformats/tool_command_line.hpp"
@@ -61,9 +62,15 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
         return tool.usageError("standard output is a terminal: name an output file or redirect it");
     }
 
-    // A ROM image is of no known kind: an older ROM is replaced, a song is not.
-    if (const auto refused = kf::refuseOtherKind(tool, output.string(), {kyr::InputKind::unknown}, force, "a sound ROM")) {
-        return *refused;
+    // An older ROM of this driver is replaced; a file of a known kind (a song, a module) is not.
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(output, ec);
+    const auto existing = regular ? kyr::readWholeFile(output, kyrarcade::ROM_BYTES + 1) : kyr::FileRead{};
+    if (!(regular && existing.ok() && kyrarcade::isSoundRom(kyrarcade::soundCode(), existing.bytes))) {
+        if (const auto refused =
+                kf::refuseOtherKind(tool, output.string(), {kyr::InputKind::unknown}, force, "a sound ROM")) {
+            return *refused;
+        }
     }
     const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::module);
     if (read.status != 0) return read.status;

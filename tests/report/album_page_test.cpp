@@ -123,6 +123,12 @@ TEST(KyrBuildReport, WritesPageAndPicturesAndChangesNothingElse) {
         kyrtest::runProgram(KYR_EXE, {"build", "-q", "--force", "--report", "album", "-o", "again", "songs/demo.vgz"}, dir.path());
     EXPECT_EQ(forced.exitStatus, 0) << forced.err;
     EXPECT_EQ(reporttest::checkHtml(dir / "album" / "index.html").status, 0);
+
+    // A song whose outputs are up to date is not rebuilt, yet still drawn.
+    const auto upToDate =
+        kyrtest::runProgram(KYR_EXE, {"build", "-q", "--report", "album2", "-o", "again", "songs/demo.vgz"}, dir.path());
+    EXPECT_EQ(upToDate.exitStatus, 0) << upToDate.err;
+    EXPECT_EQ(kyrtest::readFile(dir / "album2" / "demo.svg"), kyrtest::readFile(dir / "album" / "demo.svg"));
 }
 
 }  // namespace

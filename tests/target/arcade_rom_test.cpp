@@ -311,6 +311,9 @@ TEST(KyrarcadeProgram, WritesTheRomOrRefusesWithoutOutput) {
         {"a stream", {"song.kyr", "out.bin"}, 2, "", "kyrpak"},
         {"a module too large", {"large.kyc", "out.bin"}, 2, "", "does not fit"},
         {"no input", {}, 2, "", "no input file"},
+        {"a ROM written before is replaced", {"song.kyc", "gg2.bin"}, 0, "gg2.bin", ""},
+        {"a stream in the output's place is kept", {"song.kyc", "song.kyr"}, 3, "", "not replaced (--force"},
+        {"--force replaces it", {"--force", "song.kyc", "song.kyr"}, 0, "song.kyr", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

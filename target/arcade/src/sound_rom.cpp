@@ -33,6 +33,11 @@ std::string_view romErrorMessage(RomError error) {
     return "unknown error";
 }
 
+bool isSoundRom(std::span<const std::uint8_t> code, std::span<const std::uint8_t> file) {
+    return file.size() == ROM_BYTES && code.size() >= MODULE_SLOT &&
+           std::equal(code.begin(), code.begin() + MODULE_SLOT, file.begin());
+}
+
 SoundRom buildSoundRom(std::span<const std::uint8_t> code, std::span<const std::uint8_t> module) {
     SoundRom rom;
     rom.codeBytes = code.size();

@@ -73,4 +73,9 @@ struct SoundRom {
 // done here once instead of at every power-on), and it must fit behind the code.
 SoundRom buildSoundRom(std::span<const std::uint8_t> code, std::span<const std::uint8_t> module);
 
+// A sound ROM of this driver: ROM_BYTES long, starting with the driver's
+// reset code (the bytes before the module slot).  Such a ROM may read as a
+// stream without header, so kyrarcade tells its own output this way.
+bool isSoundRom(std::span<const std::uint8_t> code, std::span<const std::uint8_t> file);
+
 }  // namespace kyrarcade
