@@ -282,7 +282,8 @@ std::vector<std::uint64_t> spacedWriteSamples(const DualYm2203Song& song, kyr::T
     // Time in units of 1 / (sample rate * clock) seconds: a sample is `clock`
     // units, a chip clock VGM_SAMPLE_RATE units, both exact.
     const auto clockHz = static_cast<std::uint64_t>(clock.hz());
-    const std::uint64_t gap = std::uint64_t{spacing} * VGM_SAMPLE_RATE;
+    // Bounded, so that no input's count of writes can carry the time past 64 bits.
+    const std::uint64_t gap = std::uint64_t{std::min(spacing, MAX_WRITE_SPACING)} * VGM_SAMPLE_RATE;
     std::array<std::uint64_t, CHIPS> freeAt{};
     std::vector<std::uint64_t> samples;
     samples.reserve(song.writes.size());

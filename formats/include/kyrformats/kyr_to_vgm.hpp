@@ -96,7 +96,8 @@ SongResult songFromModule(std::span<const std::uint8_t> file);
 // frame. Module frame k + 1 plays stream frame k.
 inline constexpr std::int64_t MODULE_FIRST_FRAME = 1;
 
-// The most chip clocks between two writes to one chip that a preview spaces.
+// The most chip clocks between two writes to one chip that a preview spaces
+// (a larger spacing is taken as this).
 inline constexpr std::uint32_t MAX_WRITE_SPACING = 100'000;
 
 // The VGM bytes of a song. Write spacing 0: each frame's writes at its first
