@@ -11,7 +11,8 @@
 namespace {
 
 const char* USAGE =
-    "Usage: kyr2vgm [--clock HZ] [--loop FRAME | --no-loop] [--force] INPUT [OUTPUT.vgm|-]\n"
+    "Usage: kyr2vgm [--clock HZ] [--loop FRAME | --no-loop] [--write-spacing CLOCKS] [--force]\n"
+    "               INPUT [OUTPUT.vgm|-]\n"
     "\n"
     "Writes a VGM 1.51 file for two YM2203 chips from a KYR stream (kyrconv's\n"
     "out.kyr, or one from kyrtag) or from a module (kyrpak's .kyc), so that any\n"
@@ -43,6 +44,14 @@ const char* USAGE =
     "  --loop FRAME  loop from stream frame FRAME (the frame kyrtag --loop takes;\n"
     "              in a module's VGM it is frame FRAME + 1)\n"
     "  --no-loop   do not loop\n"
+    "  --write-spacing CLOCKS\n"
+    "              spread each frame's writes as a chip taking one write per\n"
+    "              CLOCKS chip clocks receives them (1 to 100000): each chip's\n"
+    "              writes CLOCKS apart from the frame's first sample, in the\n"
+    "              player's order (per channel key-off, registers, key-on), the\n"
+    "              two chips side by side, as a player with counted delays\n"
+    "              writes them. Default: a frame's writes at its first sample,\n"
+    "              the keys last\n"
     "  --force     replace an output that holds another kind of file (a song,\n"
     "              a text); an output of the kind written is always replaced\n"
     "  -h, --help  show this text\n"
@@ -73,6 +82,11 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     line.app()
         .add_flag_callback("--no-loop", [&] { options.loop = {kf::LoopChoice::Kind::none, 0}; }, "Do not loop")
         ->trigger_on_parse();
+    line.app()
+        .add_option("--write-spacing", options.writeSpacing, "Chip clocks between two writes to one chip")
+        ->transform(kf::wholeNumber(1, kf::MAX_WRITE_SPACING,
+                                    "the write spacing must be a whole number of chip clocks from 1 to " +
+                                        std::to_string(kf::MAX_WRITE_SPACING)));
     if (const auto status = line.read(argc, argv)) return *status;
     const std::vector<std::string>& files = line.files();
     if (files.empty()) return tool.usageError("no input file");
@@ -94,6 +108,7 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     return kf::writeToolOutput(tool, output.string(), vgm.vgm, [&](std::ostream& out) {
         out << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
         out << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock.hz() << " Hz\n";
+        if (options.writeSpacing > 0) out << "writes: each chip's " << options.writeSpacing << " chip clocks apart\n";
         if (vgm.loopFrame) {
             out << "loop: frame " << *vgm.loopFrame << "\n";
         } else {

@@ -7,6 +7,7 @@
 //  - a VGM that kyr2vgm writes reads back cleanly with the frames it reports;
 //  - a stream that kyrtag writes has a complete header with the strings
 //    asked for, and the loop point at the frame asked for.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,6 +52,27 @@ void checkVgm(const kyrformats::VgmConversion& conversion) {
                    "kyr2vgm: samples do not match the frames reported");
 }
 
+std::size_t chipWrites(const kyrformats::VgmFile& vgm) {
+    return static_cast<std::size_t>(std::count_if(vgm.commands.begin(), vgm.commands.end(), [](const auto& c) {
+        return c.code == kyrformats::VGM_YM2203_WRITE || c.code == kyrformats::VGM_SECOND_YM2203_WRITE;
+    }));
+}
+
+// The same song with its writes spaced: the same writes, a song at least as long.
+void checkSpacedVgm(std::span<const std::uint8_t> file, const kyrformats::VgmConversion& atOnce, std::uint8_t choice) {
+    kyrformats::PreviewOptions options;
+    options.writeSpacing = 1 + choice * 400u;
+    const kyrformats::VgmConversion spaced = kyrformats::kyrToVgm(file, options);
+    if (!spaced.ok()) return;  // a song that the spacing makes too long for a VGM
+    const kyrformats::VgmFile vgm = kyrformats::readVgmFile(spaced.vgm);
+    KYR_FUZZ_CHECK(vgm.ok() && vgm.endCommandSeen, "kyr2vgm wrote a spaced VGM that does not read back: " + vgm.error);
+    KYR_FUZZ_CHECK(spaced.frames == atOnce.frames, "kyr2vgm: the spacing changed the frames");
+    KYR_FUZZ_CHECK(vgm.samples >= static_cast<std::uint64_t>(spaced.frames) * kyrformats::SAMPLES_PER_FRAME,
+                   "kyr2vgm: the spaced VGM is shorter than its frames");
+    KYR_FUZZ_CHECK(chipWrites(vgm) == chipWrites(kyrformats::readVgmFile(atOnce.vgm)),
+                   "kyr2vgm: the spacing changed the writes");
+}
+
 void checkTag(std::span<const std::uint8_t> file, std::uint8_t choice) {
     kyrformats::TagRequest request;
     request.strings[kyrformats::TITLE] = std::string("title");
@@ -78,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (gym.ok()) checkGym(gym);
 
     const kyrformats::VgmConversion vgm = kyrformats::kyrToVgm(file);
-    if (vgm.ok()) checkVgm(vgm);
+    if (vgm.ok()) {
+        checkVgm(vgm);
+        checkSpacedVgm(file, vgm, size > 0 ? data[0] : 0);
+    }
 
     checkTag(file, size > 0 ? data[size - 1] : 0);
     return 0;

@@ -2,10 +2,11 @@
 # Machine check, outside the test run: plays songs with the Z80 player on an
 # emulated arcade sound board (MAME's `gng`: a Z80 at 3 MHz and two
 # write-only YM2203s at 1.5 MHz) and compares each render with MAME's
-# vgmplay render of the module's preview VGM at the same clock.
+# vgmplay render of the module's preview VGM at the same clock, its writes
+# spaced as the player on the board writes them.
 #
 #   scripts/machine_check.sh [--keep DIR] [--seconds N] [--kyrpak-options "OPTIONS"]
-#                            [SONG.gym|SONG.vgm|SONG.vgz ...]
+#                            [--write-spacing CLOCKS] [SONG.gym|SONG.vgm|SONG.vgz ...]
 #
 # For each song: the stream at the board's chip clock (kyrconv --clock
 # 1500000; a VGM goes through vgm2gym first, and its loop through kyrtag),
@@ -29,6 +30,15 @@
 #                   length)
 #   --kyrpak-options "OPTIONS"
 #                   given to kyrpak, e.g. "--best"
+#   --write-spacing CLOCKS
+#                   chip clocks between two writes to one chip in the preview
+#                   (kyr2vgm --write-spacing; default 300, 0: a frame's writes
+#                   at one sample). Waiting out each write with counted delays,
+#                   the player gives each chip a write every 176 to 280 us on
+#                   the board, about 200 us (300 clocks at 1.5 MHz) in most
+#                   frames; at one sample a key-off and key-on in one frame
+#                   never re-strike the note, and unison channels keyed in one
+#                   frame start in phase, so the two renders would differ.
 #
 # Without songs: the GYM logs of ../shared/corpus. Needs `mame` (on the PATH
 # or /usr/games/mame), python3 and python3-numpy. Uses the programs of
@@ -40,6 +50,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=
 keep=
 kyrpak_options=
+write_spacing=300
 songs=()
 min_similarity=0.97
 chip_clock=1500000
@@ -48,7 +59,8 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --kyrpak-options) kyrpak_options=$2; shift 2 ;;
-    -h|--help) sed -n '2,40s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --write-spacing) write_spacing=$2; shift 2 ;;
+    -h|--help) sed -n '2,50s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "machine_check: unknown option $1" >&2; exit 2 ;;
     *) songs+=("$1"); shift ;;
   esac
@@ -57,6 +69,12 @@ if [ -n "$seconds" ] && ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   echo "machine_check: --seconds takes a whole number of seconds, not $seconds" >&2
   exit 2
 fi
+if ! [[ $write_spacing =~ ^[0-9]+$ ]]; then
+  echo "machine_check: --write-spacing takes a whole number of chip clocks, not $write_spacing" >&2
+  exit 2
+fi
+spacing_option=()
+[ "$write_spacing" -eq 0 ] || spacing_option=(--write-spacing "$write_spacing")
 if [ ${#songs[@]} -eq 0 ]; then
   songs=("$root"/../shared/corpus/*.gym)
   [ -f "${songs[0]}" ] || { echo "machine_check: no songs given and no corpus in $root/../shared/corpus" >&2; exit 2; }
@@ -156,7 +174,7 @@ for song in "${songs[@]}"; do
     "$kyrtag" --title "$stem" ${loop:+--loop "$loop"} out.kyr song.kyr >/dev/null
     # shellcheck disable=SC2086 # the options are words
     "$kyrpak" $kyrpak_options song.kyr >/dev/null </dev/null
-    "$kyr2vgm" --clock "$chip_clock" song.kyc preview.vgm >preview.txt
+    "$kyr2vgm" --clock "$chip_clock" "${spacing_option[@]}" song.kyc preview.vgm >preview.txt
   )
   module_bytes=$(stat -c %s "$work/song.kyc")
   frames=$(sed -n 's/^preview.vgm: \([0-9]*\) frames.*/\1/p' "$work/preview.txt")
@@ -195,7 +213,8 @@ print(f"{similarity(preview[0], board[0], preview[1]):.3f}")' "$work/preview.wav
 done
 
 echo
-echo "board (gng: Z80 3 MHz, two YM2203 1.5 MHz) against the module's preview VGM at 1.5 MHz;"
+echo "board (gng: Z80 3 MHz, two YM2203 1.5 MHz) against the module's preview VGM at 1.5 MHz,"
+echo "each chip's writes ${write_spacing} chip clocks apart;"
 echo "free: bytes of the 32 KiB sound ROM behind the module, for a game's own sound code"
 printf '%-24s %8s %5s %8s %10s %6s %7s\n' song module fits free similarity cents seconds
 printf '%s\n' "${rows[@]}"

@@ -278,7 +278,52 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
     return result;
 }
 
-std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock clock) {
+namespace {
+
+void appendWait(std::vector<std::uint8_t>& out, std::uint64_t samples) {
+    while (samples > 0) {
+        if (samples == SAMPLES_PER_FRAME) {
+            out.push_back(VGM_WAIT_NTSC_FRAME);
+            return;
+        }
+        if (samples <= 16) {
+            out.push_back(static_cast<std::uint8_t>(VGM_SHORT_WAIT_BASE + samples - 1));
+            return;
+        }
+        const auto part = static_cast<std::uint16_t>(std::min<std::uint64_t>(samples, 0xFFFF));
+        out.push_back(VGM_WAIT);
+        out.push_back(static_cast<std::uint8_t>(part & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(part >> 8));
+        samples -= part;
+    }
+}
+
+// Each write's sample when every chip takes one write per `spacing` chip
+// clocks: a frame's writes start at the frame's first sample, a chip's next
+// write waits for its previous one (past the frame's end, if need be, which
+// delays that chip's next frame), and the two chips are written side by side.
+std::vector<std::uint64_t> spacedWriteSamples(const DualYm2203Song& song, kyr::TargetClock clock, std::uint32_t spacing) {
+    // Time in units of 1 / (sample rate * clock) seconds: a sample is `clock`
+    // units, a chip clock VGM_SAMPLE_RATE units, both exact.
+    const auto clockHz = static_cast<std::uint64_t>(clock.hz());
+    // Bounded, so that no input's count of writes can carry the time past 64 bits.
+    const std::uint64_t gap = std::uint64_t{std::min(spacing, MAX_WRITE_SPACING)} * VGM_SAMPLE_RATE;
+    std::array<std::uint64_t, CHIPS> freeAt{};
+    std::vector<std::uint64_t> samples;
+    samples.reserve(song.writes.size());
+    for (const auto& fw : song.writes) {
+        const std::uint64_t frameStart = static_cast<std::uint64_t>(fw.frame) * SAMPLES_PER_FRAME * clockHz;
+        std::uint64_t& chipFree = freeAt[fw.write.chip < CHIPS ? fw.write.chip : 0];
+        const std::uint64_t at = std::max(frameStart, chipFree);
+        chipFree = at + gap;
+        samples.push_back(at / clockHz);
+    }
+    return samples;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock clock, std::uint32_t writeSpacing) {
     std::vector<std::uint8_t> out(VGM_151_HEADER_SIZE, 0);
     std::copy(VGM_MAGIC.begin(), VGM_MAGIC.end(), out.begin());
     putLe32(out, VGM_VERSION_FIELD, VGM_WRITTEN_VERSION);
@@ -290,19 +335,50 @@ std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock 
     for (const auto& w : song.setup) appendWrite(out, w);
     const bool loops = song.loopFrame && *song.loopFrame >= 0 && *song.loopFrame < song.frameCount;
     std::size_t loopOffset = 0;
-    std::size_t next = 0;
-    for (std::int64_t frame = 0; frame < song.frameCount; ++frame) {
-        if (loops && frame == *song.loopFrame) loopOffset = out.size();
-        std::size_t end = next;
-        while (end < song.writes.size() && song.writes[end].frame <= frame) ++end;
-        for (std::size_t i = next; i < end; ++i) {
-            if (song.writes[i].write.reg != kyr::KEY_REGISTER) appendWrite(out, song.writes[i].write);
+    std::uint64_t totalSamples = static_cast<std::uint64_t>(song.frameCount) * SAMPLES_PER_FRAME;
+    std::uint64_t loopSample = 0;
+    if (writeSpacing == 0) {
+        std::size_t next = 0;
+        for (std::int64_t frame = 0; frame < song.frameCount; ++frame) {
+            if (loops && frame == *song.loopFrame) loopOffset = out.size();
+            std::size_t end = next;
+            while (end < song.writes.size() && song.writes[end].frame <= frame) ++end;
+            for (std::size_t i = next; i < end; ++i) {
+                if (song.writes[i].write.reg != kyr::KEY_REGISTER) appendWrite(out, song.writes[i].write);
+            }
+            for (std::size_t i = next; i < end; ++i) {
+                if (song.writes[i].write.reg == kyr::KEY_REGISTER) appendWrite(out, song.writes[i].write);
+            }
+            next = end;
+            out.push_back(VGM_WAIT_NTSC_FRAME);
         }
-        for (std::size_t i = next; i < end; ++i) {
-            if (song.writes[i].write.reg == kyr::KEY_REGISTER) appendWrite(out, song.writes[i].write);
+    } else {
+        // Spaced writes keep the song's order within each chip (a player's:
+        // a channel's key-off, its registers, its key-on); keys need not wait
+        // for the frame's end, as the chip takes them one at a time.
+        const std::vector<std::uint64_t> samples = spacedWriteSamples(song, clock, writeSpacing);
+        std::vector<std::size_t> order(song.writes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return samples[a] < samples[b]; });
+        if (!order.empty()) totalSamples = std::max(totalSamples, samples[order.back()] + 1);
+        if (loops) loopSample = static_cast<std::uint64_t>(*song.loopFrame) * SAMPLES_PER_FRAME;
+        bool loopMarked = !loops;
+        std::uint64_t now = 0;
+        const auto advanceTo = [&](std::uint64_t sample) {
+            if (!loopMarked && sample >= loopSample) {
+                appendWait(out, loopSample - now);
+                now = loopSample;
+                loopOffset = out.size();
+                loopMarked = true;
+            }
+            appendWait(out, sample - now);
+            now = sample;
+        };
+        for (const std::size_t i : order) {
+            advanceTo(samples[i]);
+            appendWrite(out, song.writes[i].write);
         }
-        next = end;
-        out.push_back(VGM_WAIT_NTSC_FRAME);
+        advanceTo(totalSamples);
     }
     out.push_back(VGM_END);
 
@@ -310,11 +386,11 @@ std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock 
     appendGd3(out, song.strings);
     putLe32(out, VGM_EOF_FIELD, static_cast<std::uint32_t>(out.size() - VGM_EOF_FIELD));
     putLe32(out, VGM_GD3_FIELD, static_cast<std::uint32_t>(gd3 - VGM_GD3_FIELD));
-    putLe32(out, VGM_TOTAL_SAMPLES_FIELD, static_cast<std::uint32_t>(song.frameCount * SAMPLES_PER_FRAME));
+    putLe32(out, VGM_TOTAL_SAMPLES_FIELD, static_cast<std::uint32_t>(totalSamples));
     if (loops) {
         putLe32(out, VGM_LOOP_OFFSET_FIELD, static_cast<std::uint32_t>(loopOffset - VGM_LOOP_OFFSET_FIELD));
         putLe32(out, VGM_LOOP_SAMPLES_FIELD,
-                static_cast<std::uint32_t>((song.frameCount - *song.loopFrame) * SAMPLES_PER_FRAME));
+                static_cast<std::uint32_t>(totalSamples - static_cast<std::uint64_t>(*song.loopFrame) * SAMPLES_PER_FRAME));
     }
     return out;
 }
@@ -368,9 +444,18 @@ VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions&
         out.errorDetail.frames = song.song.frameCount - streamToSong;
         return out;
     }
+    if (options.writeSpacing > 0) {
+        const std::vector<std::uint64_t> samples = spacedWriteSamples(song.song, options.clock, options.writeSpacing);
+        const std::uint64_t last = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+        if (last >= static_cast<std::uint64_t>(MAX_VGM_FRAMES) * SAMPLES_PER_FRAME) {
+            out.error = "with writes " + std::to_string(options.writeSpacing) +
+                        " chip clocks apart the song runs longer than a VGM holds";
+            return out;
+        }
+    }
     out.frames = song.song.frameCount;
     out.loopFrame = loopFrame;
-    out.vgm = writeVgm(song.song, options.clock);
+    out.vgm = writeVgm(song.song, options.clock, options.writeSpacing);
     return out;
 }
 

@@ -198,6 +198,59 @@ TEST(KyrToVgm, SsgVoicesTheSongNeverSetStaySilent) {
               "55 00 00 55 01 00 55 02 00 55 03 40 55 04 00 55 05 00 55 08 00 55 09 0F 55 0A 00 A5 06 00 A5 09 0C");
 }
 
+// The writes of a VGM with their samples: sample, chip, register, value.
+std::vector<std::tuple<std::uint64_t, int, int, int>> timedWrites(const Bytes& vgm) {
+    std::vector<std::tuple<std::uint64_t, int, int, int>> out;
+    for (const auto& c : readVgmFile(vgm).commands) {
+        if (c.code == 0x55 || c.code == 0xA5) out.emplace_back(c.time, c.code == 0x55 ? 0 : 1, c.reg, c.value);
+    }
+    return out;
+}
+
+TEST(KyrToVgm, WriteSpacingSpreadsEachChipsWritesInSongOrder) {
+    // At 1.5 MHz, 10000 chip clocks are 294 samples: chip 0's four writes of
+    // frame 0 run into frame 1 and delay its write there; chip 1 keeps time.
+    const Bytes stream = bytes({0xA4, 0x22, 0xA0, 0x8F, 0x28, 0x00, 0x28, 0xF0, 0xFD, 0x30, 0x71, 0xFF,
+                                0xFA, 0x40, 0x10, 0xFD, 0x31, 0x72, 0xFF, 0xFB});
+    kyrformats::PreviewOptions options;
+    options.clock = *kyr::TargetClock::fromHz(1500000);
+    options.writeSpacing = 10000;
+    const auto r = kyrToVgm(stream, options);
+    ASSERT_TRUE(r.ok()) << r.error;
+    using W = std::tuple<std::uint64_t, int, int, int>;
+    const std::vector<W> expected = {
+        {0, 0, 0x07, 0x38}, {0, 1, 0x07, 0x2F},                    // the mixers, before frame 0
+        {0, 0, 0xA4, 0x22}, {0, 1, 0x30, 0x71}, {294, 0, 0xA0, 0x8F},
+        {588, 0, 0x28, 0x00}, {735, 1, 0x31, 0x72}, {882, 0, 0x28, 0xF0},  // key-off, key-on in song order
+        {1176, 0, 0x40, 0x10}};
+    EXPECT_EQ(timedWrites(r.vgm), expected);
+    EXPECT_EQ(r.frames, 3);  // the end closes an empty frame 2
+    EXPECT_EQ(field32(r.vgm, 0x18), 2205u);
+    const auto file = readVgmFile(r.vgm);
+    ASSERT_TRUE(file.header.loops());
+    const auto loop = std::find_if(file.commands.begin(), file.commands.end(),
+                                   [&](const auto& c) { return c.offset == file.header.loopStart; });
+    ASSERT_NE(loop, file.commands.end());
+    EXPECT_EQ(loop->time, 735u);  // frame 1's first sample, inside chip 0's spilled writes
+    EXPECT_EQ(field32(r.vgm, 0x20), 1470u);
+
+    // Without spacing, the same writes at each frame's first sample, keys last.
+    options.writeSpacing = 0;
+    const auto atOnce = kyrToVgm(stream, options);
+    ASSERT_TRUE(atOnce.ok());
+    EXPECT_EQ(frameText(atOnce.vgm, 0), "55 07 38 A5 07 2F 55 A4 22 55 A0 8F A5 30 71 55 28 00 55 28 F0");
+
+    // A spacing that runs the song past what a VGM holds is refused.
+    // At 1 MHz the longest spacing is 4410 samples: 2^20 writes need 27 hours.
+    options.clock = *kyr::TargetClock::fromHz(1000000);
+    options.writeSpacing = kyrformats::MAX_WRITE_SPACING;
+    Bytes dense;
+    for (int i = 0; i < (1 << 20); ++i) dense.insert(dense.end(), {0x40, static_cast<std::uint8_t>(i & 0x7F)});
+    EXPECT_FALSE(kyrToVgm(dense, options).ok());
+    dense.resize(2 << 18);  // 2^18 writes: 7 hours
+    EXPECT_TRUE(kyrToVgm(dense, options).ok());
+}
+
 TEST(KyrToVgm, ClockOption) {
     const auto r = kyrToVgm(STREAM, *kyr::TargetClock::fromHz(4000000));
     ASSERT_TRUE(r.ok());
@@ -310,6 +363,37 @@ TEST_F(ModuleToVgm, KeyWritesComeLastInEveryFrame) {
             }
         }
         EXPECT_GT(keys, 10);
+    }
+}
+
+TEST_F(ModuleToVgm, SpacedWritesAreThePlayersWritesInItsOrder) {
+    // Each chip receives the replay's writes of every frame in the player's
+    // order (per channel key-off, registers, key-on), 192 clocks apart.
+    kyrformats::PreviewOptions options;
+    options.clock = *kyr::TargetClock::fromHz(1500000);
+    options.writeSpacing = 192;
+    const auto spaced = kyrToVgm(module_, options);
+    ASSERT_TRUE(spaced.ok()) << spaced.error;
+    const auto song = kyrformats::songFromModule(module_);
+    ASSERT_TRUE(song.ok());
+    const auto written = timedWrites(spaced.vgm);
+    for (int chip = 0; chip < 2; ++chip) {
+        std::vector<std::tuple<std::int64_t, int, int>> replayed, heard;
+        for (const auto& fw : song.song.writes) {
+            if (fw.write.chip == chip) replayed.emplace_back(fw.frame, fw.write.reg, fw.write.value);
+        }
+        std::uint64_t previous = 0;
+        bool first = true;
+        for (const auto& [sample, c, reg, value] : written) {
+            if (c != chip) continue;
+            heard.emplace_back(static_cast<std::int64_t>(sample / 735), reg, value);
+            if (!first && sample / 735 == previous / 735) {
+                EXPECT_GE(sample - previous, 5u);  // 192 clocks: 5.6 samples
+            }
+            previous = sample;
+            first = false;
+        }
+        EXPECT_EQ(heard, replayed) << "chip " << chip;
     }
 }
 

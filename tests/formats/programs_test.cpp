@@ -95,6 +95,8 @@ TEST(Programs, OptionValuesAreChecked) {
         {KYR2VGM_EXE, {"--clock", "0x10", "in.kyr"}, "clock must be"},
         {KYR2VGM_EXE, {"--loop", "x", "in.kyr"}, "loop frame must be"},
         {KYR2VGM_EXE, {"--loop", "-1", "in.kyr"}, "loop frame must be"},
+        {KYR2VGM_EXE, {"--write-spacing", "0", "in.kyr"}, "write spacing must be"},
+        {KYR2VGM_EXE, {"--write-spacing", "100001", "in.kyr"}, "write spacing must be"},
         {VGM2GYM_EXE, {"a", "b", "c"}, "too many arguments"},
     };
     for (const auto& c : cases) {
@@ -142,6 +144,7 @@ TEST(Programs, OptionFormsAndOrder) {
         {KYRTAG_EXE, {"-l", "3", "--loop=4"}, {"loop point: frame 4"}},
         {KYR2VGM_EXE, {"--clock=03579545"}, {"two YM2203 at 3579545 Hz"}},
         {KYR2VGM_EXE, {"--loop", "2", "--no-loop", "--loop", "1"}, {"loop: frame 1\n"}},
+        {KYR2VGM_EXE, {"--write-spacing=300"}, {"writes: each chip's 300 chip clocks apart\n"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

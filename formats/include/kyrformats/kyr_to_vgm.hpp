@@ -15,6 +15,15 @@
 // writes, as the module's player sends them: a VGM player spends time on
 // each write, and a key-on before the instrument would start the note with
 // the previous one.
+//
+// With a write spacing (off by default) the writes are spread as a chip
+// that takes one write per so many chip clocks receives them: each chip's
+// writes of a frame one spacing apart from the frame's first sample, in the
+// song's order (a player's: per channel key-off, registers, key-on), the two
+// chips side by side. A board whose player waits out each write with counted
+// delays plays that way: a key-off followed by a key-on in one frame
+// re-strikes the note there, while at one sample the chip never sees the key
+// go off; and unison channels sound with the phase their key-on times give.
 #pragma once
 
 #include <array>
@@ -110,8 +119,17 @@ SongResult songFromModule(std::span<const std::uint8_t> file);
 // frame. Module frame k + 1 plays stream frame k.
 inline constexpr std::int64_t MODULE_FIRST_FRAME = 1;
 
-// The VGM bytes of a song; each frame's key writes come after its other writes.
-std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock clock = DEFAULT_PREVIEW_CLOCK);
+// The most chip clocks between two writes to one chip that a preview spaces
+// (a larger spacing is taken as this).
+inline constexpr std::uint32_t MAX_WRITE_SPACING = 100'000;
+
+// The VGM bytes of a song. Write spacing 0: each frame's writes at its first
+// sample, the key writes after the others. Otherwise each chip's writes
+// `writeSpacing` chip clocks apart in song order; a frame whose writes run
+// past its end delays that chip's next frame (and such writes of the frame
+// before the loop frame fall inside the loop).
+std::vector<std::uint8_t> writeVgm(const DualYm2203Song& song, kyr::TargetClock clock = DEFAULT_PREVIEW_CLOCK,
+                                   std::uint32_t writeSpacing = 0);
 
 struct VgmConversion {
     KyrToVgmError error = KyrToVgmError::none;
@@ -146,6 +164,8 @@ struct PreviewOptions {
     // its lack of one, decides where the module's VGM loops.
     std::optional<std::span<const std::uint8_t>> stream;
     StreamSongOptions streamSong;
+    // Chip clocks between two writes to one chip; 0: a frame's writes at one sample.
+    std::uint32_t writeSpacing = 0;
 };
 
 VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions& options);
