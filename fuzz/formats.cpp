@@ -65,7 +65,7 @@ void checkSpacedVgm(std::span<const std::uint8_t> file, const kyrformats::VgmCon
     const kyrformats::VgmConversion spaced = kyrformats::kyrToVgm(file, options);
     if (!spaced.ok()) return;  // a song that the spacing makes too long for a VGM
     const kyrformats::VgmFile vgm = kyrformats::readVgmFile(spaced.vgm);
-    KYR_FUZZ_CHECK(vgm.ok() && vgm.endCommandSeen, "kyr2vgm wrote a spaced VGM that does not read back: " + vgm.error);
+    KYR_FUZZ_CHECK(vgm.ok() && vgm.endCommandSeen, "kyr2vgm wrote a spaced VGM that does not read back: " + vgm.errorMessage());
     KYR_FUZZ_CHECK(spaced.frames == atOnce.frames, "kyr2vgm: the spacing changed the frames");
     KYR_FUZZ_CHECK(vgm.samples >= static_cast<std::uint64_t>(spaced.frames) * kyrformats::SAMPLES_PER_FRAME,
                    "kyr2vgm: the spaced VGM is shorter than its frames");

@@ -176,6 +176,9 @@ std::string kyrToVgmErrorMessage(KyrToVgmError error, const KyrToVgmErrorDetail&
         case KyrToVgmError::loopOutsideSong:
             return "the loop frame " + std::to_string(detail.loopFrame) + " lies outside the song's " +
                    std::to_string(detail.frames) + " stream frames";
+        case KyrToVgmError::tooLongSpaced:
+            return "with writes " + std::to_string(detail.writeSpacing) +
+                   " chip clocks apart the song runs longer than a VGM holds";
     }
     return "unknown error";
 }
@@ -448,8 +451,8 @@ VgmConversion kyrToVgm(std::span<const std::uint8_t> file, const PreviewOptions&
         const std::vector<std::uint64_t> samples = spacedWriteSamples(song.song, options.clock, options.writeSpacing);
         const std::uint64_t last = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
         if (last >= static_cast<std::uint64_t>(MAX_VGM_FRAMES) * SAMPLES_PER_FRAME) {
-            out.error = "with writes " + std::to_string(options.writeSpacing) +
-                        " chip clocks apart the song runs longer than a VGM holds";
+            out.error = KyrToVgmError::tooLongSpaced;
+            out.errorDetail.writeSpacing = options.writeSpacing;
             return out;
         }
     }

@@ -1,7 +1,10 @@
 #include "report/song_data.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "kyr/channel_code.hpp"
 #include "kyr/gym_format.hpp"
@@ -44,13 +47,29 @@ int pitchOfHz(double hz) {
 // operators 1, 3, 2, 4 in that order.
 constexpr std::array<int, 8> CARRIER_SLOTS = {0x8, 0x8, 0x8, 0x8, 0xC, 0xE, 0xE, 0xF};
 
+// The pitch row of each frequency word at one clock, worked out once per
+// word: a song asks for it every frame of every sounding channel.
+class FmPitches {
+public:
+    explicit FmPitches(std::int64_t clockHz) : clockHz_(clockHz), rows_(std::size_t{1} << 16, UNKNOWN) {}
+    int operator()(int word) {
+        std::int16_t& row = rows_[static_cast<std::size_t>(word & 0xFFFF)];
+        if (row == UNKNOWN) row = static_cast<std::int16_t>(fmPitch(kyr::blockOf(word), kyr::fnumberOf(word), clockHz_));
+        return row;
+    }
+
+private:
+    static constexpr std::int16_t UNKNOWN = INT16_MIN;
+    std::int64_t clockHz_;
+    std::vector<std::int16_t> rows_;
+};
+
 // One channel's registers as the chip holds them (0 where never written).
 struct ChannelImage {
     std::array<std::uint8_t, kyr::REGISTER_COUNT> regs{};
 
-    int pitch(int chan, std::int64_t clockHz) const {
-        const int word = kyr::frequencyWord(regs[kyr::FREQUENCY_HIGH_BASE + chan], regs[kyr::FREQUENCY_LOW_BASE + chan]);
-        return fmPitch(kyr::blockOf(word), kyr::fnumberOf(word), clockHz);
+    int pitch(int chan, FmPitches& pitches) const {
+        return pitches(kyr::frequencyWord(regs[kyr::FREQUENCY_HIGH_BASE + chan], regs[kyr::FREQUENCY_LOW_BASE + chan]));
     }
     int loudness(int chan) const {
         const int carriers = CARRIER_SLOTS[static_cast<std::size_t>(regs[ALGORITHM_BASE + chan] & ALGORITHM_BITS)];
@@ -86,7 +105,7 @@ private:
     std::optional<NoteBar> open_;
 };
 
-void gatherStream(const SongSources& sources, SongData& data) {
+void gatherStream(const SongSources& sources, FmPitches& pitches, SongData& data) {
     const kyrplayer::KyrStream stream = kyrplayer::readStream(sources.stream);
     data.frames = stream.frameCount;
     for (const auto loop : stream.loopPoints) {
@@ -131,7 +150,7 @@ void gatherStream(const SongSources& sources, SongData& data) {
             const auto& image = chips[static_cast<std::size_t>(kyr::chipOfChannel(channel))];
             const int chan = kyr::chanOfChannel(channel);
             if (operatorsOn[c] != kyr::KEY_OFF_MASK) {
-                tracks[c].sound(frame.number, image.pitch(chan, sources.clockHz), image.loudness(chan), restarted[c]);
+                tracks[c].sound(frame.number, image.pitch(chan, pitches), image.loudness(chan), restarted[c]);
             } else {
                 tracks[c].silence(frame.number);
             }
@@ -146,7 +165,7 @@ void gatherStream(const SongSources& sources, SongData& data) {
     for (auto& track : tracks) track.close(data.frames);
 }
 
-void gatherModule(const SongSources& sources, SongData& data) {
+void gatherModule(const SongSources& sources, FmPitches& pitches, SongData& data) {
     const kyrplayer::ModuleFile module = kyrplayer::readModule(sources.module);
     if (!module.ok()) {
         data.replayError = module.errors.front();
@@ -168,7 +187,7 @@ void gatherModule(const SongSources& sources, SongData& data) {
             if (frame.keyOff) keyed = false;
             if (frame.keyOn) keyed = true;
             if (keyed) {
-                track.sound(at, image.pitch(chan, sources.clockHz), image.loudness(chan), frame.keyOn);
+                track.sound(at, image.pitch(chan, pitches), image.loudness(chan), frame.keyOn);
             } else {
                 track.silence(at);
             }
@@ -316,8 +335,9 @@ ModuleBytes countModuleBytes(std::span<const std::uint8_t> module) {
 
 SongData gatherSong(const SongSources& sources) {
     SongData data;
-    gatherStream(sources, data);
-    gatherModule(sources, data);
+    FmPitches pitches(sources.clockHz);
+    gatherStream(sources, pitches, data);
+    gatherModule(sources, pitches, data);
     gatherLog(sources, data);
     data.moduleBytes = countModuleBytes(sources.module);
     return data;

@@ -86,9 +86,12 @@ public:
         text += "<rect x=\"" + decimal(x) + "\" y=\"" + decimal(y) + "\" width=\"" + decimal(width) + "\" height=\"" +
                 decimal(height) + "\" fill=\"" + fill + "\"";
         if (opacity < 1.0) {
-            char value[16];
-            std::snprintf(value, sizeof value, "%.2f", opacity);
-            text += std::string(" fill-opacity=\"") + value + "\"";
+            // Two decimals, as "0.NN": digits, not printf (one per note bar).
+            const int hundredths = std::clamp(static_cast<int>(opacity * 100.0 + 0.5), 0, 99);
+            text += " fill-opacity=\"0.";
+            text += static_cast<char>('0' + hundredths / 10);
+            text += static_cast<char>('0' + hundredths % 10);
+            text += '"';
         }
         text += "/>\n";
     }

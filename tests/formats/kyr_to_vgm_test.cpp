@@ -216,7 +216,7 @@ TEST(KyrToVgm, WriteSpacingSpreadsEachChipsWritesInSongOrder) {
     options.clock = *kyr::TargetClock::fromHz(1500000);
     options.writeSpacing = 10000;
     const auto r = kyrToVgm(stream, options);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.errorMessage();
     using W = std::tuple<std::uint64_t, int, int, int>;
     const std::vector<W> expected = {
         {0, 0, 0x07, 0x38}, {0, 1, 0x07, 0x2F},                    // the mixers, before frame 0
@@ -246,7 +246,9 @@ TEST(KyrToVgm, WriteSpacingSpreadsEachChipsWritesInSongOrder) {
     options.writeSpacing = kyrformats::MAX_WRITE_SPACING;
     Bytes dense;
     for (int i = 0; i < (1 << 20); ++i) dense.insert(dense.end(), {0x40, static_cast<std::uint8_t>(i & 0x7F)});
-    EXPECT_FALSE(kyrToVgm(dense, options).ok());
+    const auto refused = kyrToVgm(dense, options);
+    EXPECT_EQ(refused.error, kyrformats::KyrToVgmError::tooLongSpaced);
+    EXPECT_EQ(refused.errorMessage(), "with writes 100000 chip clocks apart the song runs longer than a VGM holds");
     dense.resize(2 << 18);  // 2^18 writes: 7 hours
     EXPECT_TRUE(kyrToVgm(dense, options).ok());
 }
@@ -373,7 +375,7 @@ TEST_F(ModuleToVgm, SpacedWritesAreThePlayersWritesInItsOrder) {
     options.clock = *kyr::TargetClock::fromHz(1500000);
     options.writeSpacing = 192;
     const auto spaced = kyrToVgm(module_, options);
-    ASSERT_TRUE(spaced.ok()) << spaced.error;
+    ASSERT_TRUE(spaced.ok()) << spaced.errorMessage();
     const auto song = kyrformats::songFromModule(module_);
     ASSERT_TRUE(song.ok());
     const auto written = timedWrites(spaced.vgm);

@@ -72,6 +72,7 @@ enum class KyrToVgmError {
     moduleUnreadable,    // the module's layout keeps a player from replaying it
     channelFails,        // a channel code stops the replay
     loopOutsideSong,     // the loop frame asked for is not one of the song's
+    tooLongSpaced,       // the writes spaced out run past the frames a VGM holds
 };
 
 struct KyrToVgmErrorDetail {
@@ -80,6 +81,7 @@ struct KyrToVgmErrorDetail {
     int channel = 0;             // channelFails
     std::size_t position = 0;    // channelFails: code position of the op at fault
     std::string fault;           // moduleUnreadable, channelFails: the player's report
+    std::uint32_t writeSpacing = 0;  // tooLongSpaced: chip clocks between writes
 };
 
 // "the song has N frames; a VGM holds at most M", ...
