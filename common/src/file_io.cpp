@@ -300,6 +300,18 @@ bool OutputFile::write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+namespace {
+
+void syncFolderOf(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
 bool OutputFile::commit() {
     if (done_) return ok();
     // On the disk before it takes the name: a crash after the rename finds
@@ -320,6 +332,9 @@ bool OutputFile::commit() {
         discard();
         return false;
     }
+    // The new name on the disk too: the folder's entry is its own write.
+    // A file system that cannot sync a folder (EINVAL) has nothing to sync.
+    if (flushToDisk_ && !partPath_.empty()) syncFolderOf(target_);
     unregisterCleanup(cleanupSlot_);
     cleanupSlot_ = -1;
     partPath_.clear();
