@@ -76,22 +76,22 @@ OP_SHORT_REFERENCE = 0xFF
 
 ENDED_WAIT = 0x7F               ; an ended channel looks at its end mark again every 128 ticks
 ALL_CHANNELS = 0x3F
-ALL_ENDED = 0xFF                ; in `pending`: every channel is at its end mark
 PHASE_STOPPED = 0x80
 KEY_OFF_FRAME = 0x40            ; a frame op of a key-off alone
 
-; One channel's record.
-R_WAIT = 0      ; ticks left in a wait (the frame being decoded when it drops below 0)
-R_RLEFT = 1     ; ops left in the repeated run, 0 at the top level
-R_RPOS = 2      ; next op of the repeated run
-R_POS = 4       ; next op at the top level
-R_FH = 6        ; last frequency pair replayed (high, low)
-R_FL = 7
-R_DOP = 8       ; the frame to write: frame op byte (0: nothing), pairs address
-R_DPTR = 9
-R_SNAP = 11     ; R_RLEFT .. R_FL as they were behind the last loop mark
+; One channel's record. The records lie in one page (the state must not
+; cross one), so a record's fields are reached by stepping L.
+R_WAIT = 0      ; ticks to pass over before the next op is decoded (bit 7: due)
+R_PTR = 1       ; next op: in the repeated run while R_RLEFT is not 0
+R_RLEFT = 3     ; ops left in the repeated run, 0 at the top level
+R_FH = 4        ; last frequency pair replayed (high, low)
+R_FL = 5
+R_RET = 6       ; the top-level op behind the repeat block
+R_SNAP = 8      ; R_PTR .. R_RET as they were behind the last loop mark
 SNAP_BYTES = 7
-REC = 18
+R_BIT = 15      ; the channel's bit in the masks
+REC = 16
+R_POS = R_PTR
 
 ; Counted delays: busy for 192 chip clocks after a data write, in CPU cycles,
 ; with a margin for where in an instruction the write falls.
@@ -143,85 +143,82 @@ poll:
 resume:
         .endm
 
-; Phase 2 for one chip: its three channels' frames, one write per turn.
-; DE -> the channel's R_DOP, C = channel in the chip (bit 7: a key-on is due),
-; B = pairs left, HL -> the next pair.
-        .macro WRITER first, addr, data, own, other, ?chan, ?keyoff, ?freq, ?pairs, ?pair, ?keyon, ?next, ?idle, ?finish
-        ld a,(pending)
-        and #7 << first
-        jp z,finish                     ; nothing for this chip
-        ld de,#kyrz80_state + first * REC + R_DOP
+; One chip's coroutine: each of its three channels that is due is decoded up
+; to its frame, and the frame is written one register per turn (C = channel in
+; the chip, bit 7: a key-on is due; B = the frame op, then pairs left; DE ->
+; the next pair; HL -> the record).
+        .macro CHIP first, addr, data, own, other, ?slot1, ?slot2, ?due, ?nokey, ?nofreq, ?pair, ?pairs, ?keyon, ?keyon_write, ?after, ?finish, ?idle
+        ld h,#>kyrz80_state
+        ld l,#<(kyrz80_state + first * REC)
         ld c,#0
-chan:   ld a,(de)
-        or a
-        jp z,next
-        ld b,a
-        xor a
-        ld (de),a                       ; written once
+        bit 7,(hl)
+        jp nz,due
+slot1:  ld l,#<(kyrz80_state + (first + 1) * REC)
+        ld c,#1
+        bit 7,(hl)
+        jp nz,due
+slot2:  ld l,#<(kyrz80_state + (first + 2) * REC)
+        ld c,#2
+        bit 7,(hl)
+        jp z,finish
+due:    call decode
         ld a,b
+        or a
+        jp z,after                      ; nothing to write this tick
         and #0xC0
-        jr z,keyoff
-        and #0x80
-        or c
-        ld c,a
+        jr z,nokey
         READY addr, DELAY_SLOT
         ld a,#KEY_REGISTER
         PUT addr
         ld a,c
-        and #3
         PUT data
         YIELD own, other
-keyoff: bit 0,b
-        jr z,freq
-        ld h,d
-        ld l,e
-        dec l
-        dec l                           ; -> R_FH
+nokey:  bit 0,b
+        jr z,nofreq
+        ld a,l
+        add a,#R_FH
+        ld l,a
         READY addr, DELAY_SLOT
         ld a,c
-        and #3
         add a,#FREQUENCY_HIGH
         PUT addr
         ld a,(hl)
         PUT data
-        inc l
         YIELD own, other
+        inc l
         READY addr, DELAY_SLOT
         ld a,c
-        and #3
         add a,#FREQUENCY_LOW
         PUT addr
         ld a,(hl)
         PUT data
         YIELD own, other
-freq:   ld a,b
+nofreq: ld a,b
         rra
         and #0x1F
         jr z,keyon
-        ld b,a
-        ld h,d
-        ld l,e
-        inc l
-        ld a,(hl)
-        inc l
-        ld h,(hl)
-        ld l,a                          ; HL -> the op's register pairs
+        bit 7,b
+        jr z,1$
+        set 7,c
+1$:     ld b,a
         ld own,#pairs                   ; every pair's turn goes on at `pairs`
-pair:   ld d,(hl)                       ; the register, read while the chip is busy
-        inc hl
-        READY addr, DELAY_SLOT
-        ld a,d
+pair:   READY addr, DELAY_SLOT
+        ld a,(de)
         PUT addr
-        ld a,(hl)
+        inc de
+        ld a,(de)
         PUT data
-        inc hl
+        inc de
         exx
         jp (other)
 pairs:  djnz pair
-        ld d,#>kyrz80_state
-keyon:  bit 7,c
-        jr z,next
+        bit 7,c
+        jr z,after
         res 7,c
+        jr keyon_write
+keyon:  bit 7,b
+        jr z,after
+keyon_write:
         READY addr, DELAY_SLOT
         ld a,#KEY_REGISTER
         PUT addr
@@ -229,13 +226,11 @@ keyon:  bit 7,c
         or #KEY_ON
         PUT data
         YIELD own, other
-next:   ld a,e
-        add a,#REC
-        ld e,a
-        inc c
-        ld a,c
-        cp #3
-        jp nz,chan
+after:  ld a,c
+        or a
+        jp z,slot1
+        dec a
+        jp z,slot2
 finish: ld hl,#done
         inc (hl)
         bit 1,(hl)
@@ -261,397 +256,366 @@ _kyrz80_ended:  jp ended
 _kyrz80_loops:  jp loops_played
 _kyrz80_check:  jp check
 
+; A tick counts every channel's wait down; when none is due it is over.
+; Otherwise the two chips' coroutines decode and write the due channels.
 tick:
         ld a,(phase)
         or a
         ret nz                          ; stopped
-        ld (pending),a
 tick_run:
-        .irp n, 0, 1, 2, 3, 4, 5
-        ld hl,#kyrz80_state + n * REC
+        xor a
+        ld hl,#kyrz80_state + R_WAIT
         dec (hl)
-        call m,decode_'n
+        or (hl)
+        .irp n, 1, 2, 3, 4, 5
+        ld l,#<(kyrz80_state + n * REC + R_WAIT)
+        dec (hl)
+        or (hl)
         .endm
-        ld a,(pending)
-        or a
-        ret z
-        inc a
-        jp z,song_end
+        ret p                           ; no wait ran out (waits stay below 128)
         push ix
         push iy
         xor a
         ld (done),a
         ld iy,#writer_1
 writer_0:
-        WRITER 0, KYR_CHIP0_ADDRESS, KYR_CHIP0_DATA, ix, iy
+        CHIP 0, KYR_CHIP0_ADDRESS, KYR_CHIP0_DATA, ix, iy
 writer_1:
-        WRITER 3, KYR_CHIP1_ADDRESS, KYR_CHIP1_DATA, iy, ix
+        CHIP 3, KYR_CHIP1_ADDRESS, KYR_CHIP1_DATA, iy, ix
 write_end:
         pop iy
         pop ix
+        ld a,(ended_mask)
+        cp #ALL_CHANNELS
+        ret nz
+        jp song_end
+
+; A due channel: HL -> its record (C is kept). Reads ops up to its next frame
+; or wait. Out: B = the frame op to write (0: nothing; a slide writes as the
+; frame op 0x01), DE -> the frame's register pairs, HL -> the record, whose
+; wait and position are set.
+decode:
+        inc l
+        ld e,(hl)
+        inc l
+        ld d,(hl)                       ; DE = the op, HL -> R_PTR + 1
+fetch:
+        ld a,(de)
+        inc de
+        cp #OP_SLIDE_BASE - 0x10
+        jp nc,op_high
+        ld b,a
+        and #0x3F
+        cp #OP_LOOP_MARK & 0x3F
+        jr nc,op_wide                   ; 0x7E, 0x7F, 0xBF, or a frame op of 31 pairs
+frame:                                  ; B = the op, DE -> its operands
+        bit 0,b
+        jr z,1$
+        inc l
+        inc l                           ; -> R_FH
+        ld a,(de)
+        ld (hl),a
+        inc de
+        inc l
+        ld a,(de)
+        ld (hl),a
+        inc de
+        dec l
+        dec l
+        dec l
+1$:     ld a,b
+        and #0x3E                       ; 2N
+        jr z,op_end
+        push de                         ; the pairs
+        add a,e
+        ld e,a
+        adc a,d
+        sub e
+        ld d,a                          ; behind the op
+        call op_end
+        pop de
         ret
 
-; Called with HL -> the channel's record.
-        .irp n, 0, 1, 2, 3, 4, 5
-decode_'n:
-        ld c,#1 << n
-        jp decode
-        .endm
-
-; Phase 1 for one channel: HL -> its record, C = its bit. Reads ops up to the
-; next frame (or the end mark) and leaves that frame in R_DOP.
-decode:
-        ld (hl),#0                      ; no wait unless a wait op says so
-        push hl
-        inc l
-next_op:                                ; HL -> R_RLEFT, the record on the stack
-        ld a,(hl)
-        or a
-        jr z,1$
-        dec (hl)
-        inc l                           ; -> R_RPOS
-        jr 2$
-1$:     inc l
-        inc l
-        inc l                           ; -> R_POS
-2$:     ld e,(hl)
-        inc l
-        ld d,(hl)                       ; DE = op, HL -> its position field (high byte)
-        ld a,(de)
-literal:
+op_wide:
+        ld a,b
         cp #OP_LOOP_MARK
-        jr c,frame_op
         jp z,loop_mark
+        cp #OP_END_MARK
+        jp z,end_mark
         cp #OP_LONG_REFERENCE
-        jr c,frame_or_end
-        jp z,long_reference
-        cp #OP_WAIT_MAX
-        jr nc,wait_or_short
-        cp #OP_REPEAT_BLOCK
-        jp z,repeat_block
+        jr nz,frame
 
-slide:
-        sub #OP_SLIDE_BASE
-        ld b,a
+long_reference:
+        ld a,(de)
         inc de
-        ld (hl),d
+        ld b,a
+        ld a,(de)
+        inc de                          ; behind the reference: the channel goes on there
+        push de
+        add a,e
+        ld e,a
+        ld a,b
+        adc a,d
+        ld d,a                          ; behind + M
+; The target of a reference: one literal frame op (the only ops the compiler
+; points at; any other op there plays as an empty frame). The continuation is
+; on the stack.
+reference_target:
+        ld a,(de)
+        inc de
+        ld b,a
+        cp #OP_SLIDE_BASE - 0x10
+        jr nc,3$
+        and #0x3F
+        cp #OP_LOOP_MARK & 0x3F
+        jr c,4$
+        ld a,b
+        cp #OP_LOOP_MARK
+        jr z,3$
+        cp #OP_END_MARK
+        jr z,3$
+        cp #OP_LONG_REFERENCE
+        jr nz,4$
+3$:     ld b,#0
+4$:     bit 0,b
+        jr z,5$
+        inc l
+        inc l                           ; -> R_FH
+        ld a,(de)
+        ld (hl),a
+        inc de
+        inc l
+        ld a,(de)
+        ld (hl),a
+        inc de
         dec l
-        ld (hl),e
-        pop hl
-        ld a,l
-        add a,#R_FL
-        ld l,a
+        dec l
+        dec l
+5$:     ex de,hl
+        ex (sp),hl
+        ex de,hl                        ; DE = behind the reference, the pairs on the stack
+        call op_end
+        pop de
+        ret
+
+op_high:
+        cp #OP_WAIT_MAX
+        jr nc,op_wait
+        sub #OP_SLIDE_BASE
+        jr z,repeat_block
+slide:  ld b,a                          ; the step
+        inc l
+        inc l
+        inc l                           ; -> R_FL
         ld a,(hl)
         add a,b                         ; no carry into the high byte
         ld (hl),a
-        inc l
-        ld (hl),#OP_FREQUENCY_ONLY
-        ld a,(pending)
-        or c
-        ld (pending),a
-        ld a,l
-        sub #R_DOP
-        ld l,a
-        jp lookahead
+        dec l
+        dec l
+        ld b,#OP_FREQUENCY_ONLY
+        jr op_next
 
-frame_or_end:
-        cp #OP_END_MARK + 1
-        jp c,end_mark
-frame_op:
-        ld b,a
-        and #0x3F                       ; 2N + F, carry clear
-        rra
-        adc a,#0
-        add a,a
-        inc a                           ; 1 + 2F + 2N
-        add a,e
+; Behind a frame: B = its op, DE -> the next op, HL -> R_PTR + 1. A wait or an
+; empty frame that follows is taken at once, so the ticks it stands for cost
+; no decoding.
+op_end:
+        inc l                           ; -> R_RLEFT
+op_next:
+        ld a,(hl)
+        or a
+        call nz,run_step
+        ld a,(de)
+        or a
+        jr z,6$
+        cp #OP_WAIT_MAX
+        jr c,no_wait
+        inc a
+        jr z,no_wait                    ; a short reference
+        dec a
+        neg                             ; the wait's ticks
+        jr 8$
+6$:     inc a                           ; one tick
+8$:     inc de
+taken:  ex af,af'
+        ld a,(hl)
+        or a
+        call nz,run_step
+        ex af,af'
+        jr store
+no_wait:
+        xor a
+store:                                  ; A = the wait, DE = the next op, HL -> R_RLEFT
+        dec l
+        ld (hl),d
+        dec l
+        ld (hl),e
         dec l
         ld (hl),a
-        ld a,d
-        adc a,#0
+        ret
+
+; One op of the repeated run is done (HL -> R_RLEFT, not 0): behind the
+; run's last op, DE goes on at the top level.
+run_step:
+        dec (hl)
+        ret nz
+        push hl
         inc l
-        ld (hl),a                       ; behind the op
+        inc l
+        inc l                           ; -> R_RET
+        ld e,(hl)
+        inc l
+        ld d,(hl)
         pop hl
-        inc de
-        ld a,l
-        add a,#R_FH
-        ld l,a
-        bit 0,b
-        jr z,3$
-        ld a,(de)
-        ld (hl),a
-        inc de
-        inc l
-        ld a,(de)
-        ld (hl),a
-        inc de
-        inc l
-        jr 4$
-3$:     inc l
-        inc l
-4$:     ld (hl),b                       ; R_DOP
-        inc l
-        ld (hl),e
-        inc l
-        ld (hl),d                       ; R_DPTR
-        ld a,b
-        or a
-        jr z,5$
-        ld a,(pending)
-        or c
-        ld (pending),a
-5$:     ld a,l
-        sub #R_DPTR + 1
-        ld l,a
+        ret
 
-        jp lookahead
-
-wait_or_short:
+op_wait:
         inc a
         jr z,short_reference
         neg                             ; 255 - op: the ticks after this one
-        ld b,a
-        inc de
-        ld (hl),d
-        dec l
-        ld (hl),e
-        pop hl
-        ld (hl),b
-        ret
+        ld b,#0
+        inc l                           ; -> R_RLEFT
+        jr taken
 
 short_reference:
-        inc de
         ld a,(de)
-        inc de
-        ld (hl),d
-        dec l
-        ld (hl),e                       ; behind the reference
+        inc de                          ; behind the reference: the channel goes on there
+        push de
         add a,e
         ld e,a
         ld a,d
         adc a,#0xFF
-        ld d,a                          ; op + 2 + 0xFF00 + d
-; The target is a single literal op; its own end goes into R_DPTR, which a
-; frame op then overwrites with its pairs.
-reference_target:
-        pop hl
-        push hl
-        ld a,l
-        add a,#R_DPTR + 1
-        ld l,a
-        ld a,(de)
-        jp literal
-
-long_reference:
-        ex de,hl
-        inc hl
-        ld a,(hl)
-        inc hl
-        ld b,(hl)
-        inc hl
-        ex de,hl
-        ld (hl),d
-        dec l
-        ld (hl),e                       ; behind the reference
-        ex de,hl
-        ld d,a
-        ld e,b
-        add hl,de
-        ex de,hl                        ; op + 3 + M
-        jr reference_target
+        ld d,a                          ; behind + 0xFF00 + d
+        jp reference_target
 
 repeat_block:
-        push bc
-        ex de,hl
-        inc hl
-        ld b,(hl)                       ; count
-        inc hl
-        ld a,(hl)
-        inc hl
-        ld c,(hl)
-        inc hl
-        ex de,hl
-        ld (hl),d
-        dec l
-        ld (hl),e                       ; the top level goes on behind the block
-        ex de,hl
-        ld d,a
-        ld e,c
-        add hl,de
-        ex de,hl                        ; op + 4 + M: the run
-        ld a,b
-        pop bc
-        pop hl
-        push hl
+        ld a,(de)                       ; count
+        inc de
         inc l
-        ld (hl),a
+        ld (hl),a                       ; R_RLEFT
+        ld a,(de)
+        inc de
+        ld b,a
+        ld a,(de)
+        inc de
+        inc l
+        inc l
         inc l
         ld (hl),e
         inc l
-        ld (hl),d
-        dec l
-        dec l
-        jp next_op
+        ld (hl),d                       ; R_RET: behind the block
+        add a,e
+        ld e,a
+        ld a,b
+        adc a,d
+        ld d,a                          ; behind + M: the run
+        ld a,l
+        sub #R_RET + 1 - (R_PTR + 1)
+        ld l,a
+        jp fetch
 
 loop_mark:
-        inc de
+        inc l                           ; -> R_RLEFT
+        ld a,(hl)
+        or a
+        call nz,run_step                ; the mark is an op of its run
+        dec l
         ld (hl),d
         dec l
-        ld (hl),e
-        ld a,(marks_mask)
-        or c
-        ld (marks_mask),a
-        pop hl
-        push hl
+        ld (hl),e                       ; R_PTR: behind the mark
         push bc
-        inc l
+        push de
         ld d,h
         ld a,l
-        add a,#R_SNAP - R_RLEFT
+        add a,#R_SNAP - R_PTR
         ld e,a
         ld bc,#SNAP_BYTES
         ldir
+        pop de
+        ld a,l
+        add a,#R_BIT - R_SNAP
+        ld l,a
+        ld a,(marks_mask)
+        or (hl)
+        ld (marks_mask),a
+        ld a,l
+        sub #R_BIT - (R_PTR + 1)
+        ld l,a
         pop bc
-        pop hl
-        push hl
-        inc l
-        jp next_op
+        jp fetch
 
+; The end mark: the channel stays on it, looking again every 128 ticks. At a
+; loop (`looping`), a channel that reaches it again is keyed off for good.
 end_mark:
-        pop hl
+        dec l
+        dec l
         ld (hl),#ENDED_WAIT
+        ld a,l
+        add a,#R_BIT
+        ld l,a
+        ld b,#0
         ld a,(looping)
         or a
         jr z,11$
-        ld a,(silent_mask)              ; its loop holds no frame: silent, keyed off
-        or c
+        ld a,(silent_mask)
+        or (hl)
         ld (silent_mask),a
-        ld a,l
-        add a,#R_DOP
-        ld l,a
-        ld (hl),#KEY_OFF_FRAME
-        ld a,(pending)
-        or c
-        ld (pending),a
+        ld b,#KEY_OFF_FRAME
 11$:    ld a,(ended_mask)
-        or c
+        or (hl)
         ld (ended_mask),a
-        cp #ALL_CHANNELS
-        ret nz
-        ld a,#ALL_ENDED
-        ld (pending),a
+        ld a,l
+        sub #R_BIT
+        ld l,a
         ret
 
-; Behind a frame, a wait or an empty frame op is taken at once: the ticks it
-; stands for then cost no decoding. HL -> the record.
-lookahead:
-        push hl
-        inc l
-        ld c,#0
-        ld a,(hl)
-        or a
-        jr z,6$
-        dec (hl)
-        inc c                           ; in a repeated run
-        inc l
-        jr 7$
-6$:     inc l
-        inc l
-        inc l
-7$:     ld e,(hl)
-        inc l
-        ld d,(hl)
-        ld a,(de)
-        or a
-        jr z,8$
-        cp #OP_WAIT_MAX
-        jr c,9$
-        inc a
-        jr z,9$                         ; a short reference
-        dec a
-        neg                             ; the ticks of the wait
-        jr 10$
-8$:     inc a                           ; one tick
-10$:    inc de
-        ld (hl),d
-        dec l
-        ld (hl),e
-        pop hl
-        ld (hl),a                       ; R_WAIT
-        ret
-9$:     pop hl
-        dec c
-        ret nz
-        inc l
-        inc (hl)                        ; not taken: the run's op is still due
-        ret
-
-; Every channel is at its end mark and no frame was decoded: each channel
-; with a loop mark goes on from its last one, in this tick; a channel without
-; one, or whose loop holds no frame, is keyed off and stays silent. When none
-; goes on, the song is over.
+; Every channel is at its end mark: each channel with a loop mark goes on
+; from its last one, in this tick; a channel without one, or whose loop holds
+; no frame, is keyed off and stays silent. When none goes on, the song is over.
 song_end:
         .if KYR_PLAY_ONCE
         jr song_over
         .else
         ld a,(looping)
         or a
-        jr nz,song_over
+        jr nz,stopped                   ; the loops held no frame: each channel was just keyed off
         inc a
         ld (looping),a
-        xor a
-        ld (pending),a
         ld a,(silent_mask)
         ld (ended_mask),a
+        cp #ALL_CHANNELS
+        jr z,9$                         ; nothing goes on
         ld hl,#kyrz80_state
-        ld bc,#CHANNELS * 256 + 1
-6$:     push bc
-        push hl
+        ld b,#CHANNELS
+6$:     ld a,l
+        add a,#R_BIT
+        ld l,a
+        ld c,(hl)
+        sub #R_BIT
+        ld l,a
         ld (hl),#ENDED_WAIT
         ld a,(silent_mask)
         and c
         jr nz,8$
+        ld (hl),#0                      ; due: its loop, or its end mark again (keyed off)
         ld a,(marks_mask)
         and c
-        jr z,7$
-        ld (hl),#0                      ; R_WAIT
+        jr z,8$
+        push bc
+        push hl
         inc l
         ld d,h
         ld e,l
         ld a,l
-        add a,#R_SNAP - R_RLEFT
+        add a,#R_SNAP - R_PTR
         ld l,a
         ld bc,#SNAP_BYTES
         ldir
-        xor a
-        ld (de),a                       ; R_DOP
-        jr 8$
-7$:     ld a,l
-        add a,#R_DOP
-        ld l,a
-        ld (hl),#KEY_OFF_FRAME
-        ld hl,#pending
-        ld a,(hl)
-        or c
-        ld (hl),a
-        ld hl,#silent_mask
-        ld a,(hl)
-        or c
-        ld (hl),a
-        ld hl,#ended_mask
-        ld a,(hl)
-        or c
-        ld (hl),a
-8$:     pop hl
-        ld a,l
+        pop hl
+        pop bc
+8$:     ld a,l
         add a,#REC
         ld l,a
-        pop bc
-        sla c
         djnz 6$
-        ld a,(ended_mask)
-        cp #ALL_CHANNELS
-        jr z,9$                         ; nothing goes on
         call tick_run
         xor a
         ld (looping),a
@@ -716,35 +680,21 @@ start:
         call module_layout
         ret nz
         ld hl,#kyrz80_state
-        ld b,#CHANNELS
+        ld bc,#CHANNELS * 256 + 1
 8$:     xor a
-        ld (hl),a                       ; R_WAIT
+        ld (hl),a                       ; R_WAIT: due at the first tick
         inc l
-        ld (hl),a                       ; R_RLEFT
         inc l
-        ld (hl),a
+        inc l                           ; R_PTR: the channel's code
+        ld e,#R_BIT - R_RLEFT
+9$:     ld (hl),a                       ; R_RLEFT .. R_SNAP + 6
         inc l
-        ld (hl),a                       ; R_RPOS
-        inc l
-        ld e,(hl)
-        inc l
-        ld d,(hl)                       ; R_POS: the channel's code
-        inc l
-        ld c,#R_SNAP + 3 - R_FH
-9$:     ld (hl),a                       ; R_FH .. R_DPTR, snapshot R_RLEFT, R_RPOS
-        inc l
-        dec c
+        dec e
         jr nz,9$
-        ld (hl),e
+        ld (hl),c                       ; R_BIT
         inc l
-        ld (hl),d                       ; snapshot R_POS
-        inc l
-        ld (hl),a
-        inc l
-        ld (hl),a                       ; snapshot R_FH, R_FL
-        inc l
+        sla c
         djnz 8$
-        ld (pending),a
         ld (ended_mask),a
         ld (marks_mask),a
         ld (silent_mask),a
@@ -861,7 +811,6 @@ kyrz80_code_end:
 kyrz80_state:
         .ds CHANNELS * REC
 phase:          .ds 1           ; 0 playing, 0x80 stopped
-pending:        .ds 1           ; channels with a frame to write (or ALL_ENDED)
 ended_mask:     .ds 1           ; channels at their end mark
 marks_mask:     .ds 1           ; channels that met a loop mark
 silent_mask:    .ds 1           ; channels keyed off for good at a loop
