@@ -30,10 +30,11 @@
 ; program places with the linker (sdldz80 -b _KYRSTATE=0xC000); it must not
 ; cross a 256-byte page boundary.
 ;
-; A tick decodes every channel whose wait has run out (phase 1), then writes
-; the frame (phase 2) as two coroutines, one per chip, that take turns after
-; every register write (exx swaps their registers; IX and IY hold where each
-; goes on): while one chip is busy the other is written.
+; A tick counts every channel's wait down; when one runs out, the two chips'
+; coroutines take turns after every register write (exx swaps their
+; registers; IX and IY hold where each goes on): each decodes its chip's due
+; channels up to their frames and writes them, so that while one chip is busy
+; the other is decoded for and written.
 
         .module kyrplay
         .include "kyrplay_config.inc"
@@ -141,6 +142,17 @@ poll:
         exx
         jp (other)
 resume:
+        .endm
+
+; An op is done (HL -> R_RLEFT, DE -> the next op): inside a repeated run,
+; one op fewer is left.
+        .macro RUN_STEP ?top
+        ld a,(hl)
+        or a
+        jr z,top
+        dec (hl)
+        call z,run_over
+top:
         .endm
 
 ; One chip's coroutine: each of its three channels that is due is decoded up
@@ -421,9 +433,7 @@ slide:  ld b,a                          ; the step
 op_end:
         inc l                           ; -> R_RLEFT
 op_next:
-        ld a,(hl)
-        or a
-        call nz,run_step
+        RUN_STEP
         ld a,(de)
         or a
         jr z,6$
@@ -437,9 +447,7 @@ op_next:
 6$:     inc a                           ; one tick
 8$:     inc de
 taken:  ex af,af'
-        ld a,(hl)
-        or a
-        call nz,run_step
+        RUN_STEP
         ex af,af'
         jr store
 no_wait:
@@ -453,11 +461,8 @@ store:                                  ; A = the wait, DE = the next op, HL -> 
         ld (hl),a
         ret
 
-; One op of the repeated run is done (HL -> R_RLEFT, not 0): behind the
-; run's last op, DE goes on at the top level.
-run_step:
-        dec (hl)
-        ret nz
+; Behind the run's last op (HL -> R_RLEFT, now 0), DE goes on at the top level.
+run_over:
         push hl
         inc l
         inc l
@@ -515,9 +520,7 @@ repeat_block:
 
 loop_mark:
         inc l                           ; -> R_RLEFT
-        ld a,(hl)
-        or a
-        call nz,run_step                ; the mark is an op of its run
+        RUN_STEP                        ; the mark is an op of its run
         dec l
         ld (hl),d
         dec l
