@@ -682,24 +682,71 @@ start:
         ld (phase),a
         call module_layout
         ret nz
+        xor a
+        ld (marks_mask),a
         ld hl,#kyrz80_state
         ld bc,#CHANNELS * 256 + 1
-8$:     xor a
+8$:     push bc
+        xor a
         ld (hl),a                       ; R_WAIT: due at the first tick
         inc l
+        ld e,(hl)
         inc l
-        inc l                           ; R_PTR: the channel's code
-        ld e,#R_BIT - R_RLEFT
+        ld d,(hl)                       ; R_PTR: the channel's code
+        inc l
+        ld b,#R_BIT - R_RLEFT
 9$:     ld (hl),a                       ; R_RLEFT .. R_SNAP + 6
         inc l
-        dec e
-        jr nz,9$
+        djnz 9$
         ld (hl),c                       ; R_BIT
+; A code that begins as the compiler's do, with an empty frame and the loop
+; mark: tick 0's frame is played here, the mark taken, and a wait behind it,
+; so that the first ticks decode only what they write.
+        ld a,(de)
+        or a
+        jr nz,10$
+        inc de
+        ld a,(de)
+        cp #OP_LOOP_MARK
+        jr nz,10$
+        inc de                          ; behind the mark
+        ld a,(marks_mask)
+        or c
+        ld (marks_mask),a
+        ld a,l
+        sub #R_BIT - R_SNAP
+        ld l,a
+        ld (hl),e
         inc l
+        ld (hl),d                       ; the snapshot: behind the mark, no run, frequency 0
+        ld b,#1                         ; the empty frame's tick
+        ld a,(de)
+        cp #OP_WAIT_MAX
+        jr c,11$
+        inc a
+        jr z,11$                        ; a short reference
+        dec a
+        neg
+        inc a
+        ld b,a                          ; and the wait's ticks
+        inc de
+11$:    ld a,l
+        sub #R_SNAP + 1 - (R_PTR + 1)
+        ld l,a
+        ld (hl),d
+        dec l
+        ld (hl),e
+        dec l
+        ld (hl),b                       ; R_WAIT
+        ld a,l
+        add a,#R_BIT
+        ld l,a
+10$:    inc l
+        pop bc
         sla c
         djnz 8$
+        xor a
         ld (ended_mask),a
-        ld (marks_mask),a
         ld (silent_mask),a
         ld (looping),a
         ld (loops),a
