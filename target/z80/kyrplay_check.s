@@ -19,9 +19,12 @@ CHECK_SCRATCH = INDEX_PAGES + 1
 check:
         ld a,#PHASE_STOPPED             ; the state is spent: start again
         ld (phase),a
+        push hl
+        add hl,de
+        ex (sp),hl
         call module_layout
+        pop bc                          ; BC = the module's end
         ret nz
-        ld b,#CHANNELS
         ld hl,#MODULE_OFFSETS
 1$:     push bc
         push hl
@@ -39,19 +42,15 @@ check:
         ret nz
         inc hl
         inc hl
-        djnz 1$
+        ld a,l
+        sub #MODULE_OFFSETS + 2 * CHANNELS
+        jr nz,1$
         ret
 
-; HL = a channel's code -> A = status.
+; HL = a channel's code, BC = the module's end -> A = status.
 check_channel:
         ld (C_START),hl
-        push hl
-        ld hl,(scratch_module)
-        ld bc,(scratch_size)
-        add hl,bc
-        ld b,h
-        ld c,l                          ; BC = the module's end
-        pop hl
+        ld de,#C_START                  ; DE -> the last page's first op noted
 2$:     ld a,(hl)
         cp #OP_END_MARK
         jr z,check_codes
@@ -61,60 +60,40 @@ check_channel:
         jr nc,3$
         inc h
         jr z,check_cut_off              ; past 0xFFFF
-        ld a,(C_START + 1)
-        ld e,a
-        ld a,h
-        sub e                           ; a page of the code entered
-        cp #INDEX_PAGES
-        jr nc,3$
-        cpl
-        add a,#<(C_START + 1)
-        ld e,a
-        ld d,#>kyrz80_state
+        ld a,e
+        cp #<kyrz80_state
+        jr z,3$                         ; no room for more pages
+        dec e
         ld a,l
-        ld (de),a                       ; its first op
-3$:     ld a,c
-        sub l
-        ld e,a
-        ld a,b
-        sbc a,h
-        jr c,check_cut_off              ; behind the module's end
-        or e
-        jr nz,2$
+        ld (de),a                       ; the first op of a page
+3$:     or a
+        sbc hl,bc
+        add hl,bc
+        jr c,2$
         ld a,#STATUS_NO_END_MARK        ; an op ends at the module's end
-        ret
+        ret z
 check_cut_off:
         ld a,#STATUS_OP_CUT_OFF
         ret
+
 check_codes:
         ld hl,(C_START)
-5$:     ld a,(hl)
+4$:     ld a,(hl)
         cp #OP_END_MARK
         jr z,check_fine
-        push hl
-        call check_op
-        pop hl
-        or a
-        ret nz
-        call skip_op
-        jr 5$
-
-; HL = an op on the grid -> A = the fault of its back-pointer, 0 for none.
-check_op:
         call op_length
-        jr nz,check_fine                ; not a back-pointer
         ld b,h
         ld c,l                          ; BC = the op
-        ld a,(hl)
-        cp #OP_REPEAT_BLOCK
-        jr nz,6$
+        jr nz,11$                       ; not a back-pointer
+        cp #4
+        jr nz,5$
         inc hl
-        ld a,(hl)
+        ld a,(hl)                       ; a repeat block's count
         dec hl
         or a
         ld a,#STATUS_EMPTY_REPEAT
         ret z
-6$:     call skip_op
+5$:     call skip_op
         dec hl
         ld e,(hl)
         dec hl
@@ -131,40 +110,13 @@ check_op:
         sbc hl,bc
         ret nc                          ; not before the op
         add hl,bc
-        ex de,hl
-        call on_grid
-        ld a,#STATUS_TARGET_INSIDE_OP
-        ret nz
-        ld a,(bc)
-        cp #OP_REPEAT_BLOCK
-        jr z,7$
-        call op_length
-        ld a,#STATUS_NESTING
-        ret z                           ; a reference to a back-pointer
-        jr check_fine
-7$:     inc bc
-        ld a,(bc)
-        ld b,a
-8$:     ld a,(hl)
-        cp #OP_REPEAT_BLOCK
-        ld a,#STATUS_NESTING
-        ret z                           ; a repeat block in the run
-        call skip_op
-        djnz 8$
-check_fine:
-        xor a
-        ret
-
-; DE = a point of the code -> Z and HL = DE when an op starts there. Keeps BC.
-on_grid:
-        ld a,(C_START + 1)
-        ld h,a
-        ld a,d
-        sub h                           ; its page
+        ld a,h
+        sub d                           ; the target's page in the code
+        ex de,hl                        ; DE = target, H = the code's page
         cp #INDEX_PAGES
-        jr c,9$
+        jr c,6$
         ld a,#INDEX_PAGES - 1           ; behind the noted pages: from the last
-9$:     add a,h
+6$:     add a,h
         push af
         sub h
         cpl
@@ -173,13 +125,40 @@ on_grid:
         ld h,#>kyrz80_state
         ld l,(hl)
         pop af
-        ld h,a                          ; the page's first op
-10$:    or a
+        ld h,a                          ; HL = that page's first op
+7$:     or a
         sbc hl,de
         add hl,de
-        ret nc                          ; at or behind the point
+        jr nc,8$
         call skip_op
-        jr 10$
+        jr 7$
+8$:     ld a,#STATUS_TARGET_INSIDE_OP
+        ret nz                          ; the ops step over the target
+        ld a,(bc)
+        cp #OP_REPEAT_BLOCK
+        jr z,9$
+        call op_length
+        ld a,#STATUS_NESTING
+        ret z                           ; a reference to a back-pointer
+        jr 11$
+9$:     inc bc
+        ld a,(bc)
+        dec bc
+        ld e,a
+10$:    ld a,(hl)
+        cp #OP_REPEAT_BLOCK
+        ld a,#STATUS_NESTING
+        ret z                           ; a repeat block in the run
+        call skip_op
+        dec e
+        jr nz,10$
+11$:    ld h,b
+        ld l,c
+        call skip_op
+        jr 4$
+check_fine:
+        xor a
+        ret
 
 ; HL = an op -> HL = the op behind it.
 skip_op:
@@ -193,27 +172,26 @@ skip_op:
 ; HL = an op -> A = its length, Z for a back-pointer. Keeps the rest.
 op_length:
         ld a,(hl)
-        cp #OP_LOOP_MARK
-        jr c,12$
-        cp #OP_END_MARK + 1
-        jr c,11$                        ; the marks
         cp #OP_LONG_REFERENCE
-        jr c,12$
-        ld a,#3
-        ret z
-        ld a,(hl)
-        cp #OP_REPEAT_BLOCK
+        jr z,13$
+        jr nc,12$
+        cp #OP_LOOP_MARK
+        jr c,14$
+        cp #OP_END_MARK + 1
+        jr nc,14$
+11$:    ld a,#1                         ; the marks, slides and waits
+        ret
+12$:    cp #OP_REPEAT_BLOCK
         ld a,#4
         ret z
         ld a,(hl)
         inc a
-        ld a,#2
-        ret z                           ; a short reference
-11$:    ld a,#1
+        jr nz,11$
+        ld a,#2                         ; a short reference
         ret
-12$:    and #0x3F                       ; a frame op: 2N + F
-        rra
-        adc a,#0
-        add a,a
-        inc a                           ; 1 + 2F + 2N
+13$:    ld a,#3
+        ret
+14$:    and #0x3F                       ; a frame op: 1 + 2F + 2N bytes
+        inc a
+        or #1
         ret
