@@ -219,8 +219,10 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
     using kyrtest::bytes;
-    // 300 frame ops of 3 bytes: 900 bytes, more than one window of the check's bitmap.
+    // Frame ops of 3 bytes: 900 bytes reach over several 256-byte pages; 27000
+    // bytes reach past the pages whose first op the check notes.
     const Bytes long900 = repeated(bytes({0x01, 0x22, 0x11}), 300);
+    const Bytes long27000 = repeated(bytes({0x01, 0x22, 0x11}), 9000);
     struct Case {
         const char* what;
         Bytes code;
@@ -243,6 +245,17 @@ TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
         // Long references 900 bytes on, to position 3 (an op) and 4 (inside one).
         {"a far reference to an op", long900 + bytes({0xBF, 0xFC, 0x7C, 0x7F}), STATUS_OK},
         {"a far reference into an op", long900 + bytes({0xBF, 0xFC, 0x7D, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        // Two faults: the earlier op's comes out (here a target at 802, inside an
+        // op), whatever the kind; the grid's before all.
+        {"into an op, then before the code", long900 + bytes({0xBF, 0xFF, 0x9B, 0xBF, 0xFC, 0x75, 0x7F}),
+         STATUS_TARGET_INSIDE_OP},
+        {"before the code, then into an op", long900 + bytes({0xBF, 0xFC, 0x78, 0xBF, 0xFC, 0x7A, 0x7F}),
+         STATUS_TARGET_OUT_OF_RANGE},
+        {"before the code, then an op cut off", bytes({0xFF, 0xFD, 0x03, 0x22}), STATUS_OP_CUT_OFF},
+        // 27000 bytes on, to position 25998 (an op) and 25999 (inside one).
+        {"a very far reference to an op", long27000 + bytes({0xBF, 0xFC, 0x13, 0x7F}), STATUS_OK},
+        {"a very far reference into an op", long27000 + bytes({0xBF, 0xFC, 0x14, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        {"a very far repeat block", long27000 + bytes({0xD0, 0x02, 0xFC, 0x12, 0x7F}), STATUS_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,6 +265,17 @@ TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
         targettest::HostPlayer portable;
         EXPECT_EQ(portable.check(module), c.status) << "the portable player's status";
     }
+}
+
+// The channels are checked in order: the first faulty one names the fault,
+// though a later one's fault comes earlier in the grid's order.
+TEST(Z80AsmPlayerCheck, TheFirstFaultyChannelNamesTheFault) {
+    using kyrtest::bytes;
+    const Bytes empty = bytes({0x7F});
+    const Bytes module = moduleOfCodes({empty, bytes({0xFF, 0xFD, 0x7F}), empty, empty, empty, bytes({0x03, 0x22})});
+    EXPECT_EQ(checkStatus(module), kyrz80run::STATUS_TARGET_OUT_OF_RANGE);
+    targettest::HostPlayer portable;
+    EXPECT_EQ(portable.check(module), kyrz80run::STATUS_TARGET_OUT_OF_RANGE);
 }
 
 // Start and the check refuse a module whose frame does not fit, with the same
@@ -297,15 +321,17 @@ TEST(Z80AsmPlayerCheck, StartRefusesAModuleThatDoesNotFit) {
 
 namespace {
 
-// A damaged module: the check refuses it exactly when the channel walk does;
-// one it accepts plays without reading outside the module, every tick within
-// one frame of CPU time.
+// A damaged module: the check refuses it exactly when the channel walk does,
+// naming the fault the portable player names; one it accepts plays without
+// reading outside the module, every tick within one frame of CPU time.
 void expectCheckedAndSafe(const Bytes& module, const std::string& what) {
     SCOPED_TRACE(what);
     if (module.size() > kyrz80run::MAX_MODULE_BYTES) return;
     AsmPlayer player = playerFor(PORTS_POLL, module);
     const int status = player.check();
     ASSERT_EQ(status == kyrz80run::STATUS_OK, walkAccepts(module)) << "status " << status;
+    targettest::HostPlayer portable;
+    ASSERT_EQ(status, portable.check(module)) << "the portable player names another fault";
     if (status != kyrz80run::STATUS_OK) return;
     ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
     const std::uint64_t frameCycles = player.machine().frameStart(1);
