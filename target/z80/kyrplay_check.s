@@ -66,8 +66,7 @@ check_channel:
         dec e
         ld a,l
         ld (de),a                       ; the first op of a page
-3$:     or a
-        sbc hl,bc
+3$:     sbc hl,bc                       ; carry clear
         add hl,bc
         jr c,2$
         ld a,#STATUS_NO_END_MARK        ; an op ends at the module's end
@@ -79,12 +78,12 @@ check_cut_off:
 check_codes:
         ld hl,(C_START)
 4$:     ld a,(hl)
-        cp #OP_END_MARK
-        jr z,check_fine
+        sub #OP_END_MARK
+        ret z                           ; sound
         call op_length
         ld b,h
         ld c,l                          ; BC = the op
-        jr nz,11$                       ; not a back-pointer
+        jr nz,12$                       ; not a back-pointer
         cp #4
         jr nz,5$
         inc hl
@@ -154,11 +153,8 @@ check_codes:
         jr nz,10$
 11$:    ld h,b
         ld l,c
-        call skip_op
+12$:    call skip_op
         jr 4$
-check_fine:
-        xor a
-        ret
 
 ; HL = an op -> HL = the op behind it.
 skip_op:
@@ -172,24 +168,23 @@ skip_op:
 ; HL = an op -> A = its length, Z for a back-pointer. Keeps the rest.
 op_length:
         ld a,(hl)
-        cp #OP_LONG_REFERENCE
-        jr z,13$
-        jr nc,12$
         cp #OP_LOOP_MARK
         jr c,14$
         cp #OP_END_MARK + 1
-        jr nc,14$
-11$:    ld a,#1                         ; the marks, slides and waits
-        ret
-12$:    cp #OP_REPEAT_BLOCK
+        jr c,13$                        ; the marks
+        cp #OP_LONG_REFERENCE
+        jr c,14$
+        ld a,#3
+        ret z
+        ld a,(hl)
+        cp #OP_REPEAT_BLOCK
         ld a,#4
         ret z
         ld a,(hl)
         inc a
-        jr nz,11$
-        ld a,#2                         ; a short reference
-        ret
-13$:    ld a,#3
+        ld a,#2
+        ret z                           ; a short reference
+13$:    ld a,#1                         ; the marks, slides and waits
         ret
 14$:    and #0x3F                       ; a frame op: 1 + 2F + 2N bytes
         inc a
