@@ -5,16 +5,16 @@
 ; walk accepts, and names the first fault as the portable player does. Per
 ; channel, a first walk over the op grid to the end mark checks that every op
 ; lies whole inside the module and notes the first op of every 256-byte page
-; the code enters; a second walk checks each back-pointer in turn: a repeat
-; block of at least one op, a target before the op and not before the code,
-; an op start there (a walk from the first op of the target's page), no
-; back-pointer at a reference's target, no repeat block in a repeat block's
-; run.
-INDEX_PAGES = 99                        ; pages of the code with a first op noted
-C_START = kyrz80_state + INDEX_PAGES - 1 ; the channel code; page k's first op
-                                        ; (low byte) at C_START - k, page 0's
-                                        ; being the code's own start
-CHECK_SCRATCH = INDEX_PAGES + 1
+; the code enters (99 pages); a second walk checks each back-pointer in turn:
+; a repeat block of at least one op, a target before the op and not before
+; the code, an op start there (a walk from the first op of the target's page,
+; or of the last page noted), no back-pointer at a reference's target, no
+; repeat block in a repeat block's run.
+INDEX_PAGES = 99
+C_START = kyrz80_state + INDEX_PAGES - 1 ; the channel code; the low byte of
+                                        ; page k's first op at C_START - k
+                                        ; (page 0's: the code's start)
+CHECK_SCRATCH = INDEX_PAGES + 1         ; bytes of the state used
 
 check:
         ld a,#PHASE_STOPPED             ; the state is spent: start again
@@ -66,15 +66,16 @@ check_channel:
         dec e
         ld a,l
         ld (de),a                       ; the first op of a page
-3$:     sbc hl,bc                       ; carry clear
+3$:     sbc hl,bc                       ; (carry clear on every way here)
         add hl,bc
-        jr c,2$
+        jr c,2$                         ; the next op starts inside the module
         ld a,#STATUS_NO_END_MARK        ; an op ends at the module's end
         ret z
 check_cut_off:
         ld a,#STATUS_OP_CUT_OFF
         ret
 
+; The second walk: the back-pointers in the code's order.
 check_codes:
         ld hl,(C_START)
 4$:     ld a,(hl)
@@ -84,7 +85,7 @@ check_codes:
         ld b,h
         ld c,l                          ; BC = the op
         jr nz,12$                       ; not a back-pointer
-        cp #4
+        cp #4                           ; the one back-pointer of 4 bytes
         jr nz,5$
         inc hl
         ld a,(hl)                       ; a repeat block's count
@@ -110,8 +111,8 @@ check_codes:
         ret nc                          ; not before the op
         add hl,bc
         ld a,h
-        sub d                           ; the target's page in the code
-        ex de,hl                        ; DE = target, H = the code's page
+        sub d                           ; pages from the code's start to the target's
+        ex de,hl                        ; DE = target, H = the code's first page
         cp #INDEX_PAGES
         jr c,6$
         ld a,#INDEX_PAGES - 1           ; behind the noted pages: from the last
@@ -168,10 +169,6 @@ skip_op:
 ; HL = an op -> A = its length, Z for a back-pointer. Keeps the rest.
 op_length:
         ld a,(hl)
-        cp #OP_LOOP_MARK
-        jr c,14$
-        cp #OP_END_MARK + 1
-        jr c,13$                        ; the marks
         cp #OP_LONG_REFERENCE
         jr c,14$
         ld a,#3
@@ -184,9 +181,13 @@ op_length:
         inc a
         ld a,#2
         ret z                           ; a short reference
-13$:    ld a,#1                         ; the marks, slides and waits
+13$:    ld a,#1                         ; the slides, waits and marks
         ret
-14$:    and #0x3F                       ; a frame op: 1 + 2F + 2N bytes
+14$:    cp #OP_LOOP_MARK
+        jr c,15$
+        cp #OP_END_MARK + 1
+        jr c,13$
+15$:    and #0x3F                       ; a frame op: 1 + 2F + 2N bytes
         inc a
         or #1
         ret
