@@ -278,6 +278,32 @@ TEST(Z80AsmPlayerCheck, TheFirstFaultyChannelNamesTheFault) {
     EXPECT_EQ(portable.check(module), kyrz80run::STATUS_TARGET_OUT_OF_RANGE);
 }
 
+// A reference to every point of 690 bytes of ops of 65, 3 and 1 bytes, which
+// run over 256-byte page boundaries at many points: accepted exactly at an op
+// start, as the portable player says.
+TEST(Z80AsmPlayerCheck, AReferenceIsAcceptedExactlyAtAnOpStart) {
+    Bytes ops;
+    std::vector<bool> opStart;
+    for (int round = 0; round < 10; ++round) {
+        const Bytes frame65 = kyrtest::bytes({0x3F}) + repeated(kyrtest::bytes({0x22, 0x11}), 32);
+        for (const Bytes& op : {frame65, kyrtest::bytes({0x01, 0x22, 0x11}), kyrtest::bytes({0xE5})}) {
+            for (std::size_t i = 0; i < op.size(); ++i) opStart.push_back(i == 0);
+            ops.insert(ops.end(), op.begin(), op.end());
+        }
+    }
+    const std::size_t behind = ops.size() + 3;  // behind the long reference
+    targettest::HostPlayer portable;
+    for (std::size_t target = 0; target < ops.size(); ++target) {
+        SCOPED_TRACE("target " + std::to_string(target));
+        const auto field = static_cast<std::uint16_t>(target - behind);
+        const Bytes module = moduleWithLastCode(
+            ops + kyrtest::bytes({0xBF, static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field), 0x7F}));
+        const int expected = opStart[target] ? kyrz80run::STATUS_OK : kyrz80run::STATUS_TARGET_INSIDE_OP;
+        ASSERT_EQ(portable.check(module), expected) << "the fixture is not what it says";
+        ASSERT_EQ(checkStatus(module), expected);
+    }
+}
+
 // Start and the check refuse a module whose frame does not fit, with the same
 // status; nothing plays after a refusal.
 TEST(Z80AsmPlayerCheck, StartRefusesAModuleThatDoesNotFit) {
