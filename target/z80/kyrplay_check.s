@@ -4,17 +4,16 @@
 ; It accepts exactly the channel codes that the format library's channel
 ; walk accepts, and names the first fault as the portable player does. Per
 ; channel, a first walk over the op grid to the end mark checks that every op
-; lies whole inside the module and notes the first op of every 256-byte page
-; the code enters (99 pages); a second walk checks each back-pointer in turn:
-; a repeat block of at least one op, a target before the op and not before
-; the code, an op start there (a walk from the first op of the target's page,
-; or of the last page noted), no back-pointer at a reference's target, no
-; repeat block in a repeat block's run.
-INDEX_PAGES = 99
-C_START = kyrz80_state + INDEX_PAGES - 1 ; the channel code; the low byte of
-                                        ; page k's first op at C_START - k
-                                        ; (page 0's: the code's start)
-CHECK_SCRATCH = INDEX_PAGES + 1         ; bytes of the state used
+; lies whole inside the module; a second walk checks each back-pointer in
+; turn: a repeat block of at least one op, a target before the op and not
+; before the code, an op start there, no back-pointer at a reference's
+; target, no repeat block in a repeat block's run. The second walk notes the
+; first op of each 256-byte page it enters, by the page's number mod 64: a
+; target less than 64 pages back is found by a walk from its page's first op,
+; one further back by a walk from the code's start.
+INDEX_PAGES = 64
+C_START = kyrz80_state + INDEX_PAGES    ; the channel code
+CHECK_SCRATCH = INDEX_PAGES + 2         ; bytes of the state used
 
 check:
         ld a,#PHASE_STOPPED             ; the state is spent: start again
@@ -50,23 +49,14 @@ check:
 ; HL = a channel's code, BC = the module's end -> A = status.
 check_channel:
         ld (C_START),hl
-        ld de,#C_START                  ; DE -> the last page's first op noted
 2$:     ld a,(hl)
         cp #OP_END_MARK
         jr z,check_codes
-        call op_length
-        add a,l
-        ld l,a
+        call skip_op
         jr nc,3$
-        inc h
         jr z,check_cut_off              ; past 0xFFFF
-        ld a,e
-        cp #<kyrz80_state
-        jr z,3$                         ; no room for more pages
-        dec e
-        ld a,l
-        ld (de),a                       ; the first op of a page
-3$:     sbc hl,bc                       ; (carry clear on every way here)
+        or a
+3$:     sbc hl,bc
         add hl,bc
         jr c,2$                         ; the next op starts inside the module
         ld a,#STATUS_NO_END_MARK        ; an op ends at the module's end
@@ -78,6 +68,13 @@ check_cut_off:
 ; The second walk: the back-pointers in the code's order.
 check_codes:
         ld hl,(C_START)
+13$:    ld a,h                          ; the first op of a page, noted by the
+        and #INDEX_PAGES - 1            ; page's number mod 64
+        add a,#<kyrz80_state
+        ld e,a
+        ld d,#>kyrz80_state
+        ld a,l
+        ld (de),a
 4$:     ld a,(hl)
         sub #OP_END_MARK
         ret z                           ; sound
@@ -110,22 +107,19 @@ check_codes:
         sbc hl,bc
         ret nc                          ; not before the op
         add hl,bc
-        ld a,h
-        sub d                           ; pages from the code's start to the target's
-        ex de,hl                        ; DE = target, H = the code's first page
+        ex de,hl                        ; DE = target
+        ld a,b
+        sub d                           ; pages from the target's to the op's
+        ld hl,(C_START)
         cp #INDEX_PAGES
-        jr c,6$
-        ld a,#INDEX_PAGES - 1           ; behind the noted pages: from the last
-6$:     add a,h
-        push af
-        sub h
-        cpl
-        add a,#<(C_START + 1)
+        jr nc,7$                        ; its page's first op no longer noted
+        ld a,d
+        and #INDEX_PAGES - 1
+        add a,#<kyrz80_state
         ld l,a
         ld h,#>kyrz80_state
         ld l,(hl)
-        pop af
-        ld h,a                          ; HL = that page's first op
+        ld h,d                          ; HL = that page's first op
 7$:     or a
         sbc hl,de
         add hl,de
@@ -155,9 +149,11 @@ check_codes:
 11$:    ld h,b
         ld l,c
 12$:    call skip_op
-        jr 4$
+        jr nc,4$
+        jp 13$
 
-; HL = an op -> HL = the op behind it.
+; HL = an op -> HL = the op behind it; carry when that is on another page
+; (Z then when past 0xFFFF).
 skip_op:
         call op_length
         add a,l

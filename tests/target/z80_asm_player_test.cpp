@@ -220,7 +220,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
     using kyrtest::bytes;
     // Frame ops of 3 bytes: 900 bytes reach over several 256-byte pages; 27000
-    // bytes reach past the pages whose first op the check notes.
+    // bytes over more pages than the check keeps the first op of.
     const Bytes long900 = repeated(bytes({0x01, 0x22, 0x11}), 300);
     const Bytes long27000 = repeated(bytes({0x01, 0x22, 0x11}), 9000);
     struct Case {
@@ -252,10 +252,16 @@ TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
         {"before the code, then into an op", long900 + bytes({0xBF, 0xFC, 0x78, 0xBF, 0xFC, 0x7A, 0x7F}),
          STATUS_TARGET_OUT_OF_RANGE},
         {"before the code, then an op cut off", bytes({0xFF, 0xFD, 0x03, 0x22}), STATUS_OP_CUT_OFF},
-        // 27000 bytes on, to position 25998 (an op) and 25999 (inside one).
-        {"a very far reference to an op", long27000 + bytes({0xBF, 0xFC, 0x13, 0x7F}), STATUS_OK},
-        {"a very far reference into an op", long27000 + bytes({0xBF, 0xFC, 0x14, 0x7F}), STATUS_TARGET_INSIDE_OP},
-        {"a very far repeat block", long27000 + bytes({0xD0, 0x02, 0xFC, 0x12, 0x7F}), STATUS_OK},
+        // 27000 bytes on, 1005 bytes back to position 25998 (an op) and 25999
+        // (inside one); all the way back to position 3 and 4.
+        {"a reference far on", long27000 + bytes({0xBF, 0xFC, 0x13, 0x7F}), STATUS_OK},
+        {"a reference far on into an op", long27000 + bytes({0xBF, 0xFC, 0x14, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        {"a repeat block far on", long27000 + bytes({0xD0, 0x02, 0xFC, 0x12, 0x7F}), STATUS_OK},
+        {"a reference far back", long27000 + bytes({0xBF, 0x96, 0x88, 0x7F}), STATUS_OK},
+        {"a reference far back into an op", long27000 + bytes({0xBF, 0x96, 0x89, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        {"a repeat block far back", long27000 + bytes({0xD0, 0x02, 0x96, 0x87, 0x7F}), STATUS_OK},
+        {"a reference far back to a reference",
+         bytes({0x01, 0x22, 0x11, 0xFF, 0xFB}) + long27000 + bytes({0xBF, 0x96, 0x83, 0x7F}), STATUS_NESTING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,27 +286,31 @@ TEST(Z80AsmPlayerCheck, TheFirstFaultyChannelNamesTheFault) {
 
 // A reference to every point of 690 bytes of ops of 65, 3 and 1 bytes, which
 // run over 256-byte page boundaries at many points: accepted exactly at an op
-// start, as the portable player says.
+// start, as the portable player says; from right behind them, and from 17 KB
+// on, further back than the pages whose first op the check keeps.
 TEST(Z80AsmPlayerCheck, AReferenceIsAcceptedExactlyAtAnOpStart) {
+    const Bytes frame65 = kyrtest::bytes({0x3F}) + repeated(kyrtest::bytes({0x22, 0x11}), 32);
     Bytes ops;
     std::vector<bool> opStart;
     for (int round = 0; round < 10; ++round) {
-        const Bytes frame65 = kyrtest::bytes({0x3F}) + repeated(kyrtest::bytes({0x22, 0x11}), 32);
         for (const Bytes& op : {frame65, kyrtest::bytes({0x01, 0x22, 0x11}), kyrtest::bytes({0xE5})}) {
             for (std::size_t i = 0; i < op.size(); ++i) opStart.push_back(i == 0);
             ops.insert(ops.end(), op.begin(), op.end());
         }
     }
-    const std::size_t behind = ops.size() + 3;  // behind the long reference
     targettest::HostPlayer portable;
-    for (std::size_t target = 0; target < ops.size(); ++target) {
-        SCOPED_TRACE("target " + std::to_string(target));
-        const auto field = static_cast<std::uint16_t>(target - behind);
-        const Bytes module = moduleWithLastCode(
-            ops + kyrtest::bytes({0xBF, static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field), 0x7F}));
-        const int expected = opStart[target] ? kyrz80run::STATUS_OK : kyrz80run::STATUS_TARGET_INSIDE_OP;
-        ASSERT_EQ(portable.check(module), expected) << "the fixture is not what it says";
-        ASSERT_EQ(checkStatus(module), expected);
+    for (const Bytes& gap : {Bytes{}, repeated(frame65, 262)}) {
+        const Bytes code = ops + gap;
+        const std::size_t behind = code.size() + 3;  // behind the long reference
+        for (std::size_t target = 0; target < ops.size(); ++target) {
+            SCOPED_TRACE("target " + std::to_string(target) + ", reference at " + std::to_string(code.size()));
+            const auto field = static_cast<std::uint16_t>(target - behind);
+            const Bytes module = moduleWithLastCode(
+                code + kyrtest::bytes({0xBF, static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field), 0x7F}));
+            const int expected = opStart[target] ? kyrz80run::STATUS_OK : kyrz80run::STATUS_TARGET_INSIDE_OP;
+            ASSERT_EQ(portable.check(module), expected) << "the fixture is not what it says";
+            ASSERT_EQ(checkStatus(module), expected);
+        }
     }
 }
 
