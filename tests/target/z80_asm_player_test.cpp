@@ -314,6 +314,23 @@ TEST(Z80AsmPlayerCheck, AReferenceIsAcceptedExactlyAtAnOpStart) {
     }
 }
 
+// The check spends the state: the player stays stopped until a start.
+TEST(Z80AsmPlayerCheck, LeavesThePlayerStopped) {
+    AsmPlayer player = playerFor(PORTS_POLL, compile(demoStream()));
+    auto writesIn60Ticks = [&] {
+        std::size_t writes = 0;
+        for (int t = 0; t < 60; ++t) writes += player.tick().writes.size();
+        return writes;
+    };
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    EXPECT_GT(writesIn60Ticks(), 0u);
+    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
+    EXPECT_TRUE(player.ended());
+    EXPECT_EQ(writesIn60Ticks(), 0u);
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    EXPECT_GT(writesIn60Ticks(), 0u);
+}
+
 // Start and the check refuse a module whose frame does not fit, with the same
 // status; nothing plays after a refusal.
 TEST(Z80AsmPlayerCheck, StartRefusesAModuleThatDoesNotFit) {
