@@ -219,8 +219,10 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
     using kyrtest::bytes;
-    // 300 frame ops of 3 bytes: 900 bytes, more than one window of the check's bitmap.
+    // Frame ops of 3 bytes: 900 bytes reach over several 256-byte pages; 27000
+    // bytes over more pages than the check keeps the first op of.
     const Bytes long900 = repeated(bytes({0x01, 0x22, 0x11}), 300);
+    const Bytes long27000 = repeated(bytes({0x01, 0x22, 0x11}), 9000);
     struct Case {
         const char* what;
         Bytes code;
@@ -243,6 +245,23 @@ TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
         // Long references 900 bytes on, to position 3 (an op) and 4 (inside one).
         {"a far reference to an op", long900 + bytes({0xBF, 0xFC, 0x7C, 0x7F}), STATUS_OK},
         {"a far reference into an op", long900 + bytes({0xBF, 0xFC, 0x7D, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        // Two faults: the earlier op's comes out (here a target at 802, inside an
+        // op), whatever the kind; the grid's before all.
+        {"into an op, then before the code", long900 + bytes({0xBF, 0xFF, 0x9B, 0xBF, 0xFC, 0x75, 0x7F}),
+         STATUS_TARGET_INSIDE_OP},
+        {"before the code, then into an op", long900 + bytes({0xBF, 0xFC, 0x78, 0xBF, 0xFC, 0x7A, 0x7F}),
+         STATUS_TARGET_OUT_OF_RANGE},
+        {"before the code, then an op cut off", bytes({0xFF, 0xFD, 0x03, 0x22}), STATUS_OP_CUT_OFF},
+        // 27000 bytes on, 1005 bytes back to position 25998 (an op) and 25999
+        // (inside one); all the way back to position 3 and 4.
+        {"a reference far on", long27000 + bytes({0xBF, 0xFC, 0x13, 0x7F}), STATUS_OK},
+        {"a reference far on into an op", long27000 + bytes({0xBF, 0xFC, 0x14, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        {"a repeat block far on", long27000 + bytes({0xD0, 0x02, 0xFC, 0x12, 0x7F}), STATUS_OK},
+        {"a reference far back", long27000 + bytes({0xBF, 0x96, 0x88, 0x7F}), STATUS_OK},
+        {"a reference far back into an op", long27000 + bytes({0xBF, 0x96, 0x89, 0x7F}), STATUS_TARGET_INSIDE_OP},
+        {"a repeat block far back", long27000 + bytes({0xD0, 0x02, 0x96, 0x87, 0x7F}), STATUS_OK},
+        {"a reference far back to a reference",
+         bytes({0x01, 0x22, 0x11, 0xFF, 0xFB}) + long27000 + bytes({0xBF, 0x96, 0x83, 0x7F}), STATUS_NESTING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,6 +271,64 @@ TEST(Z80AsmPlayerCheck, AcceptsExactlyTheCodesTheChannelWalkAccepts) {
         targettest::HostPlayer portable;
         EXPECT_EQ(portable.check(module), c.status) << "the portable player's status";
     }
+}
+
+// The channels are checked in order: the first faulty one names the fault,
+// though a later one's fault comes earlier in the grid's order.
+TEST(Z80AsmPlayerCheck, TheFirstFaultyChannelNamesTheFault) {
+    using kyrtest::bytes;
+    const Bytes empty = bytes({0x7F});
+    const Bytes module = moduleOfCodes({empty, bytes({0xFF, 0xFD, 0x7F}), empty, empty, empty, bytes({0x03, 0x22})});
+    EXPECT_EQ(checkStatus(module), kyrz80run::STATUS_TARGET_OUT_OF_RANGE);
+    targettest::HostPlayer portable;
+    EXPECT_EQ(portable.check(module), kyrz80run::STATUS_TARGET_OUT_OF_RANGE);
+}
+
+// A reference to every point of 690 bytes of ops of 65, 3 and 1 bytes, which
+// run over 256-byte page boundaries at many points: accepted exactly at an op
+// start, as the portable player says; from right behind them, and from 17 KB
+// on, further back than the pages whose first op the check keeps.
+TEST(Z80AsmPlayerCheck, AReferenceIsAcceptedExactlyAtAnOpStart) {
+    const Bytes frame65 = kyrtest::bytes({0x3F}) + repeated(kyrtest::bytes({0x22, 0x11}), 32);
+    Bytes ops;
+    std::vector<bool> opStart;
+    for (int round = 0; round < 10; ++round) {
+        for (const Bytes& op : {frame65, kyrtest::bytes({0x01, 0x22, 0x11}), kyrtest::bytes({0xE5})}) {
+            for (std::size_t i = 0; i < op.size(); ++i) opStart.push_back(i == 0);
+            ops.insert(ops.end(), op.begin(), op.end());
+        }
+    }
+    targettest::HostPlayer portable;
+    for (const Bytes& gap : {Bytes{}, repeated(frame65, 262)}) {
+        const Bytes code = ops + gap;
+        const std::size_t behind = code.size() + 3;  // behind the long reference
+        for (std::size_t target = 0; target < ops.size(); ++target) {
+            SCOPED_TRACE("target " + std::to_string(target) + ", reference at " + std::to_string(code.size()));
+            const auto field = static_cast<std::uint16_t>(target - behind);
+            const Bytes module = moduleWithLastCode(
+                code + kyrtest::bytes({0xBF, static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field), 0x7F}));
+            const int expected = opStart[target] ? kyrz80run::STATUS_OK : kyrz80run::STATUS_TARGET_INSIDE_OP;
+            ASSERT_EQ(portable.check(module), expected) << "the fixture is not what it says";
+            ASSERT_EQ(checkStatus(module), expected);
+        }
+    }
+}
+
+// The check spends the state: the player stays stopped until a start.
+TEST(Z80AsmPlayerCheck, LeavesThePlayerStopped) {
+    AsmPlayer player = playerFor(PORTS_POLL, compile(demoStream()));
+    auto writesIn60Ticks = [&] {
+        std::size_t writes = 0;
+        for (int t = 0; t < 60; ++t) writes += player.tick().writes.size();
+        return writes;
+    };
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    EXPECT_GT(writesIn60Ticks(), 0u);
+    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
+    EXPECT_TRUE(player.ended());
+    EXPECT_EQ(writesIn60Ticks(), 0u);
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    EXPECT_GT(writesIn60Ticks(), 0u);
 }
 
 // Start and the check refuse a module whose frame does not fit, with the same
@@ -297,15 +374,17 @@ TEST(Z80AsmPlayerCheck, StartRefusesAModuleThatDoesNotFit) {
 
 namespace {
 
-// A damaged module: the check refuses it exactly when the channel walk does;
-// one it accepts plays without reading outside the module, every tick within
-// one frame of CPU time.
+// A damaged module: the check refuses it exactly when the channel walk does,
+// naming the fault the portable player names; one it accepts plays without
+// reading outside the module, every tick within one frame of CPU time.
 void expectCheckedAndSafe(const Bytes& module, const std::string& what) {
     SCOPED_TRACE(what);
     if (module.size() > kyrz80run::MAX_MODULE_BYTES) return;
     AsmPlayer player = playerFor(PORTS_POLL, module);
     const int status = player.check();
     ASSERT_EQ(status == kyrz80run::STATUS_OK, walkAccepts(module)) << "status " << status;
+    targettest::HostPlayer portable;
+    ASSERT_EQ(status, portable.check(module)) << "the portable player names another fault";
     if (status != kyrz80run::STATUS_OK) return;
     ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
     const std::uint64_t frameCycles = player.machine().frameStart(1);
