@@ -13,8 +13,9 @@
 ;                            refused), else 0
 ;   table+12  kyrz80_loops   -> DE = HL = loops played so far
 ;   table+15  kyrz80_check   HL = module, DE = size -> A = status (0: sound);
-;                            walks every channel code once, at load time. It
-;                            uses the state as scratch: call it before start.
+;                            walks every channel code at load time
+;                            (kyrplay_check.s). It uses the state as scratch:
+;                            call it before start.
 ;
 ; Status: 0 accepted, else the fault as STATUS_* below numbers it (the
 ; portable player's numbers): start refuses a module whose header, header
@@ -92,7 +93,6 @@ R_SNAP = 8      ; R_PTR .. R_RET as they were behind the last loop mark
 SNAP_BYTES = 7
 R_BIT = 15      ; the channel's bit in the masks
 REC = 16
-R_POS = R_PTR
 
 ; Counted delays: busy for 192 chip clocks after a data write, in CPU cycles,
 ; with a margin for where in an instruction the write falls.
@@ -756,7 +756,7 @@ start:
         ret
 
 ; The module's frame: HL = module, DE = size. On acceptance (A = 0, Z) the
-; channels' start addresses are in their records' R_POS.
+; channels' start addresses are in their records' R_PTR.
 module_layout:
         push ix
         push iy
@@ -802,7 +802,7 @@ module_layout:
         ld b,h
         ld c,l                          ; BC = end of the header strings
         ld ix,(scratch_module)
-        ld iy,#kyrz80_state + R_POS
+        ld iy,#kyrz80_state + R_PTR
         ld de,(scratch_size)
         ld a,#CHANNELS
 12$:    ex af,af'

@@ -178,16 +178,32 @@ TEST(ArcadeSoundRom, TheDenseSongsTicksSpanInterrupts) {
     Board board(rom.image);
     board.runToStart();
     board.machine.clearWrites();
+    // Where the driver's tick count moves on: a tick's writes lie between two
+    // such points (the next tick may start as soon as one ends).
+    std::vector<std::uint64_t> tickEnds;
+    unsigned ticksSeen = board.ticks();
+    board.machine.onInstruction = [&](std::uint16_t, std::uint64_t cycle) {
+        if (board.ticks() != ticksSeen) {
+            ticksSeen = board.ticks();
+            tickEnds.push_back(cycle);
+        }
+    };
     board.machine.runFrames(20);
+    board.machine.onInstruction = nullptr;
     const auto& writes = board.machine.writes();
     ASSERT_FALSE(writes.empty());
     const std::uint64_t period = arcade::CPU_HZ / 60 / arcade::INTERRUPTS_PER_FRAME;
-    // A tick's writes: a run with no gap of a quarter of an interrupt period
-    // (writes come every few hundred cycles within a tick).
+    // The longest tick: from its first write to its last.
     std::uint64_t longest = 0;
+    std::size_t tick = 0;
     std::uint64_t first = writes.front().cycle;
     for (std::size_t i = 1; i < writes.size(); ++i) {
-        if (writes[i].cycle - writes[i - 1].cycle > period / 4) first = writes[i].cycle;
+        std::size_t t = tick;
+        while (t < tickEnds.size() && tickEnds[t] <= writes[i].cycle) ++t;
+        if (t != tick) {
+            tick = t;
+            first = writes[i].cycle;
+        }
         longest = std::max(longest, writes[i].cycle - first);
     }
     EXPECT_GT(longest, 4 * period);
