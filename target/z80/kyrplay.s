@@ -314,6 +314,7 @@ decode:
 fetch:
         ld a,(de)
         inc de
+dispatch:                               ; A = the op, DE -> behind its first byte
         cp #OP_SLIDE_BASE - 0x10
         jp nc,op_high
         ld b,a
@@ -369,26 +370,35 @@ long_reference:
         ld a,b
         adc a,d
         ld d,a                          ; behind + M
-; The target of a reference: one literal frame op (the only ops the compiler
-; points at; any other op there plays as an empty frame). The continuation is
-; on the stack.
+; The target of a reference: one literal op, played in the reference's place
+; (the continuation is on the stack). The compiler points only at frame ops;
+; a mark, a slide or a wait there plays as at the continuation, and a
+; back-pointer there (which the check refuses) as an empty frame.
 reference_target:
         ld a,(de)
         inc de
         ld b,a
         cp #OP_SLIDE_BASE - 0x10
-        jr nc,3$
-        and #0x3F
-        cp #OP_LOOP_MARK & 0x3F
-        jr c,4$
-        ld a,b
-        cp #OP_LOOP_MARK
+        jr c,1$
+        cp #OP_REPEAT_BLOCK
         jr z,3$
-        cp #OP_END_MARK
-        jr z,3$
-        cp #OP_LONG_REFERENCE
-        jr nz,4$
+        cp #OP_SHORT_REFERENCE
+        jr nz,9$                        ; a slide or a wait
 3$:     ld b,#0
+        jr 4$
+1$:     and #0x3F
+        cp #OP_LOOP_MARK & 0x3F
+        jr c,4$                         ; a frame op
+        ld a,b
+        cp #OP_LONG_REFERENCE
+        jr z,3$
+        cp #OP_LOOP_MARK
+        jr c,4$                         ; 0x3E, 0x3F: frame ops of 31 pairs
+        cp #OP_END_MARK + 1
+        jr nc,4$                        ; 0xBE
+9$:     pop de
+        ld a,b
+        jp dispatch
 4$:     bit 0,b
         jr z,5$
         inc l

@@ -548,4 +548,34 @@ TEST(Z80AsmPlayer, GoesRoundAsThePortablePlayer) {
     }
 }
 
+// A reference stands for the one op at its target, whatever it is: the
+// compiler points only at frame ops, but the check accepts a slide, a wait or
+// a loop mark there, and the player replays them as the portable player does
+// (a mark taken there goes on behind the reference; a reference inside a
+// repeated run counts as one op of the run).
+TEST(Z80AsmPlayer, ReplaysAReferencesTargetOfAnyKindAsThePortablePlayer) {
+    using kyrtest::bytes;
+    const Bytes plain = bytes({0x7E, 0x01, 0x22, 0x11, 0xFE, 0x03, 0x22, 0x15, 0x34, 0x1F, 0x7F});
+    // 0: mark, 1: frame 01 22 11, 4: slide +3, 5: wait 2, 6: ref -> 4 (the slide),
+    // 8: ref -> 5 (the wait), 10: ref -> 0 (the mark), 12: frame 01 22 15, 15: end.
+    const Bytes targets = bytes({0x7E, 0x01, 0x22, 0x11, 0xD3, 0xFE, 0xFF, 0xFC, 0xFF, 0xFB, 0xFF, 0xF4, 0x01, 0x22,
+                                 0x15, 0x7F});
+    // 0: mark, 1: frame, 4: slide -2, 5: ref -> 4 (the slide), 7: a repeat of the two ops from 4
+    // (the slide and the reference), 11: end.
+    const Bytes inRun = bytes({0x7E, 0x01, 0x22, 0x11, 0xCE, 0xFF, 0xFD, 0xD0, 0x02, 0xFF, 0xF9, 0x7F});
+    const Bytes module = moduleOfCodes({targets, plain, inRun, plain, targets, inRun});
+    ASSERT_TRUE(walkAccepts(module));
+    targettest::HostPlayer portable;
+    ASSERT_EQ(portable.check(module), kyrz80run::STATUS_OK);
+    ASSERT_EQ(portable.start(module), 0);
+    targettest::ExpectedPlay expected;
+    for (int t = 0; t < 60; ++t) expected.ticks.push_back(targettest::byChannel(portable.tick()));
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    EXPECT_EQ(playAgainst(player, expected), "");
+    EXPECT_EQ(player.loops(), portable.loops());
+    EXPECT_GT(player.loops(), 0u);
+}
+
 }  // namespace
