@@ -19,7 +19,8 @@ INDEX_PAGES = 32
 BLOCK_PAGES = 4
 C_BLOCKS = kyrz80_state + INDEX_PAGES   ; low bytes of the blocks' first ops
 CHECK_SCRATCH = INDEX_PAGES + 256 / BLOCK_PAGES  ; bytes of the state used
-C_START = scratch_size                  ; the channel code (the size is spent)
+C_START = scratch_size                  ; the channel code (module_layout is done
+                                        ; with the size)
 
 check:
         ld a,#PHASE_STOPPED             ; the state is spent: start again
