@@ -8,12 +8,19 @@
 ; turn: a repeat block of at least one op, a target before the op and not
 ; before the code, an op start there, no back-pointer at a reference's
 ; target, no repeat block in a repeat block's run. The second walk notes the
-; first op of each 256-byte page it enters, by the page's number mod 64: a
-; target less than 64 pages back is found by a walk from its page's first op,
-; one further back by a walk from the code's start.
-INDEX_PAGES = 64
-C_START = kyrz80_state + INDEX_PAGES    ; the channel code
-CHECK_SCRATCH = INDEX_PAGES + 2         ; bytes of the state used
+; first op of each 256-byte page it enters, by the page's number mod 32, and
+; of each 1 KB block (its first page), by the block's number: a target less
+; than 32 pages back is found by a walk from its page's first op, one further
+; back by a walk from its block's first op (or the code's start, in the
+; code's first block), at most 1 KB. An op is at most 65 bytes long, so the
+; walk enters every page, and a page's first op lies in its first 65 bytes.
+; The notes fill the channels' records; the phase behind them is kept.
+INDEX_PAGES = 32
+BLOCK_PAGES = 4
+C_BLOCKS = kyrz80_state + INDEX_PAGES   ; low bytes of the blocks' first ops
+CHECK_SCRATCH = INDEX_PAGES + 256 / BLOCK_PAGES  ; bytes of the state used
+C_START = scratch_size                  ; the channel code (module_layout is done
+                                        ; with the size)
 
 check:
         ld a,#PHASE_STOPPED             ; the state is spent: start again
@@ -69,10 +76,19 @@ check_cut_off:
 check_codes:
         ld hl,(C_START)
 13$:    ld a,h                          ; the first op of a page, noted by the
-        and #INDEX_PAGES - 1            ; page's number mod 64
+        and #INDEX_PAGES - 1            ; page's number mod 32
         add a,#<kyrz80_state
         ld e,a
         ld d,#>kyrz80_state
+        ld a,l
+        ld (de),a
+        ld a,h
+        rrca
+        rrca                            ; the block's number, when its first page
+        cp #256 / BLOCK_PAGES
+        jr nc,4$
+        add a,#<C_BLOCKS
+        ld e,a
         ld a,l
         ld (de),a
 4$:     ld a,(hl)
@@ -107,19 +123,31 @@ check_codes:
         sbc hl,bc
         ret nc                          ; not before the op
         add hl,bc
-        ex de,hl                        ; DE = target
+        ex de,hl                        ; DE = target, HL = the code
         ld a,b
         sub d                           ; pages from the target's to the op's
-        ld hl,(C_START)
         cp #INDEX_PAGES
-        jr nc,7$                        ; its page's first op no longer noted
+        jr c,6$
+        ld a,h                          ; its page's first op no longer noted
+        xor d
+        and #-BLOCK_PAGES
+        jr z,7$                         ; in the code's first block
+        ld a,d
+        and #-BLOCK_PAGES
+        ld h,a
+        rrca
+        rrca
+        add a,#<C_BLOCKS
+        jr 16$
+6$:     ld h,d
         ld a,d
         and #INDEX_PAGES - 1
         add a,#<kyrz80_state
-        ld l,a
+16$:    ld l,a
+        ld a,h
         ld h,#>kyrz80_state
         ld l,(hl)
-        ld h,d                          ; HL = that page's first op
+        ld h,a                          ; HL = that page's or block's first op
 7$:     or a
         sbc hl,de
         add hl,de
@@ -149,7 +177,7 @@ check_codes:
 11$:    ld h,b
         ld l,c
 12$:    call skip_op
-        jr nc,4$
+        jp nc,4$
         jp 13$
 
 ; HL = an op -> HL = the op behind it; carry when that is on another page

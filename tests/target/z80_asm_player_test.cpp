@@ -174,20 +174,21 @@ TEST(Z80AsmPlayerCorpusSlow, EveryModuleWritesAsTheReference) {
 
 namespace {
 
-// A module of six channel codes and no header strings.
-Bytes moduleOfCodes(const std::array<Bytes, 6>& codes) {
+// A module of six channel codes behind three header strings (empty ones by
+// default).
+Bytes moduleOfCodes(const std::array<Bytes, 6>& codes, const Bytes& headerStrings = Bytes(3, 0)) {
     std::array<std::int32_t, 6> sizes{};
     for (std::size_t c = 0; c < codes.size(); ++c) sizes[c] = static_cast<std::int32_t>(codes[c].size());
-    const auto offsets = kyr::channelOffsets(3, sizes);
-    Bytes module = kyr::moduleHeader(*offsets, {});
+    const auto offsets = kyr::channelOffsets(static_cast<std::int64_t>(headerStrings.size()), sizes);
+    Bytes module = kyr::moduleHeader(*offsets, headerStrings);
     for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
     return module;
 }
 
 // The module with `code` as channel 5, the last: it runs to the module's end.
-Bytes moduleWithLastCode(const Bytes& code) {
+Bytes moduleWithLastCode(const Bytes& code, const Bytes& headerStrings = Bytes(3, 0)) {
     const Bytes empty = kyrtest::bytes({0x7F});
-    return moduleOfCodes({empty, empty, empty, empty, empty, code});
+    return moduleOfCodes({empty, empty, empty, empty, empty, code}, headerStrings);
 }
 
 bool walkAccepts(const Bytes& module) {
@@ -286,8 +287,11 @@ TEST(Z80AsmPlayerCheck, TheFirstFaultyChannelNamesTheFault) {
 
 // A reference to every point of 690 bytes of ops of 65, 3 and 1 bytes, which
 // run over 256-byte page boundaries at many points: accepted exactly at an op
-// start, as the portable player says; from right behind them, and from 17 KB
-// on, further back than the pages whose first op the check keeps.
+// start, as the portable player says. The reference stands right behind them,
+// or 7.5 KB on (about as many pages back as the check keeps the first op of),
+// or 17 KB on (further back); the ops start at the code's start, or cross a
+// 1 KB line inside their first op, or lie in the code's first 1 KB block
+// though that block's first page holds no code (behind long header strings).
 TEST(Z80AsmPlayerCheck, AReferenceIsAcceptedExactlyAtAnOpStart) {
     const Bytes frame65 = kyrtest::bytes({0x3F}) + repeated(kyrtest::bytes({0x22, 0x11}), 32);
     Bytes ops;
@@ -298,20 +302,80 @@ TEST(Z80AsmPlayerCheck, AReferenceIsAcceptedExactlyAtAnOpStart) {
             ops.insert(ops.end(), op.begin(), op.end());
         }
     }
+    struct Layout {
+        const char* what;
+        std::size_t titleBytes;  // of the first header string
+        bool acrossBlockLine;    // the first op crosses a 1 KB line at its 30th byte
+        int gapOps;              // of 65 bytes, between the ops and the reference
+    };
+    const Layout layouts[] = {
+        {"right behind", 0, false, 0},
+        {"7.5 KB on", 0, false, 116},
+        {"17 KB on", 0, false, 262},
+        {"right behind, across a 1 KB line", 0, true, 0},
+        {"17 KB on, across a 1 KB line", 0, true, 262},
+        {"17 KB on, in the code's first block, off its first page", 700, false, 262},
+    };
     targettest::HostPlayer portable;
-    for (const Bytes& gap : {Bytes{}, repeated(frame65, 262)}) {
-        const Bytes code = ops + gap;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        Bytes headerStrings(layout.titleBytes, 'T');
+        headerStrings.resize(layout.titleBytes + 3, 0);
+        const std::size_t codeAt = kyrz80run::MODULE_ADDRESS + moduleWithLastCode({}, headerStrings).size();
+        if (layout.titleBytes != 0) {
+            ASSERT_NE(codeAt / 256 % 4, 0u) << "the fixture is not what it says";
+        }
+        const std::size_t lead = layout.acrossBlockLine ? (1024 - (codeAt + 30) % 1024) % 1024 : 0;
+        const Bytes code = Bytes(lead, 0xE5) + ops + repeated(frame65, layout.gapOps);
         const std::size_t behind = code.size() + 3;  // behind the long reference
-        for (std::size_t target = 0; target < ops.size(); ++target) {
+        for (std::size_t target = lead; target < lead + ops.size(); ++target) {
             SCOPED_TRACE("target " + std::to_string(target) + ", reference at " + std::to_string(code.size()));
             const auto field = static_cast<std::uint16_t>(target - behind);
             const Bytes module = moduleWithLastCode(
-                code + kyrtest::bytes({0xBF, static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field), 0x7F}));
-            const int expected = opStart[target] ? kyrz80run::STATUS_OK : kyrz80run::STATUS_TARGET_INSIDE_OP;
+                code + kyrtest::bytes({0xBF, static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field), 0x7F}),
+                headerStrings);
+            const int expected = opStart[target - lead] ? kyrz80run::STATUS_OK : kyrz80run::STATUS_TARGET_INSIDE_OP;
             ASSERT_EQ(portable.check(module), expected) << "the fixture is not what it says";
             ASSERT_EQ(checkStatus(module), expected);
         }
     }
+}
+
+// A channel code of 50 KB made to keep the check busy: 18 KB of one-byte ops,
+// then long references, each to the last op before a 1 KB line more than
+// 16 KB behind it (as far on as that allows), so that every target lies far
+// behind the pages whose first op the check keeps, at the far end of the
+// 1 KB it walks them from. A step of that walk over a one-byte op takes about
+// 200 cycles, so a reference costs at most about 1 KB of such steps, and the
+// rest of the check less than 40 M cycles; a walk from the code's start would
+// take 13 times as long.
+Bytes farBackReferences(std::size_t fillerBytes, std::size_t codeBytes) {
+    const std::size_t codeAt = kyrz80run::MODULE_ADDRESS + moduleWithLastCode({}).size();
+    Bytes code(fillerBytes, 0xE5);
+    while (code.size() + 4 <= codeBytes) {
+        const std::size_t behind = code.size() + 3;
+        const std::size_t reach = std::min(fillerBytes, code.size() - 16 * 1024 - 257);
+        const std::size_t target = (codeAt + reach) / 1024 * 1024 - 1 - codeAt;
+        const auto field = static_cast<std::uint16_t>(target - behind);
+        code.push_back(0xBF);
+        code.push_back(static_cast<std::uint8_t>(field >> 8));
+        code.push_back(static_cast<std::uint8_t>(field));
+    }
+    code.push_back(0x7F);
+    return code;
+}
+
+TEST(Z80AsmPlayerCheckSlow, ManyReferencesFarBackAreCheckedInBoundedTime) {
+    const std::size_t fillerBytes = 18 * 1024;
+    const Bytes code = farBackReferences(fillerBytes, 50 * 1024);
+    const std::uint64_t references = (code.size() - 1 - fillerBytes) / 3;
+    const Bytes module = moduleWithLastCode(code);
+    ASSERT_TRUE(walkAccepts(module)) << "the fixture is not what it says";
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    const std::uint64_t before = player.machine().cycle();
+    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
+    const std::uint64_t cycles = player.machine().cycle() - before;
+    EXPECT_LE(cycles, references * 1024 * 210 + 40'000'000) << references << " references";
 }
 
 // The check spends the state: the player stays stopped until a start.
