@@ -292,7 +292,7 @@ TEST(Z80AsmPlayerCheck, TheFirstFaultyChannelNamesTheFault) {
 // or 17 KB on (further back); the ops start at the code's start, or cross a
 // 1 KB line inside their first op, or lie in the code's first 1 KB block
 // though that block's first page holds no code (behind long header strings).
-TEST(Z80AsmPlayerCheck, AReferenceIsAcceptedExactlyAtAnOpStart) {
+TEST(Z80AsmPlayerCheckSlow, AReferenceIsAcceptedExactlyAtAnOpStart) {
     const Bytes frame65 = kyrtest::bytes({0x3F}) + repeated(kyrtest::bytes({0x22, 0x11}), 32);
     Bytes ops;
     std::vector<bool> opStart;
