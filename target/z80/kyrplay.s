@@ -155,6 +155,26 @@ resume:
 top:
         .endm
 
+; A frame op's frequency pair, when it has one (B = the op, DE -> its
+; operands, HL -> R_PTR + 1), into R_FH and R_FL, DE behind it; else on to
+; `none`.
+        .macro FREQUENCY none
+        bit 0,b
+        jr z,none
+        inc l
+        inc l                           ; -> R_FH
+        ld a,(de)
+        ld (hl),a
+        inc de
+        inc l
+        ld a,(de)
+        ld (hl),a
+        inc de
+        dec l
+        dec l
+        dec l
+        .endm
+
 ; One chip's coroutine: each of its three channels that is due is decoded up
 ; to its frame, and the frame is written one register per turn (C = channel in
 ; the chip, bit 7: a key-on is due; B = the frame op, then pairs left; DE ->
@@ -322,20 +342,7 @@ dispatch:                               ; A = the op, DE -> behind its first byt
         cp #OP_LOOP_MARK & 0x3F
         jr nc,op_wide                   ; 0x7E, 0x7F, 0xBF, or a frame op of 31 pairs
 frame:                                  ; B = the op, DE -> its operands
-        bit 0,b
-        jr z,1$
-        inc l
-        inc l                           ; -> R_FH
-        ld a,(de)
-        ld (hl),a
-        inc de
-        inc l
-        ld a,(de)
-        ld (hl),a
-        inc de
-        dec l
-        dec l
-        dec l
+        FREQUENCY 1$
 1$:     ld a,b
         and #0x3E                       ; 2N
         jr z,op_end
@@ -399,20 +406,7 @@ reference_target:
 9$:     pop de
         ld a,b
         jp dispatch
-4$:     bit 0,b
-        jr z,5$
-        inc l
-        inc l                           ; -> R_FH
-        ld a,(de)
-        ld (hl),a
-        inc de
-        inc l
-        ld a,(de)
-        ld (hl),a
-        inc de
-        dec l
-        dec l
-        dec l
+4$:     FREQUENCY 5$
 5$:     ex de,hl
         ex (sp),hl
         ex de,hl                        ; DE = behind the reference, the pairs on the stack

@@ -574,6 +574,24 @@ TEST(Z80AsmPlayer, TheExampleProgramPlaysItsSongFromTheFrameInterrupt) {
 
 namespace {
 
+// `ticks` ticks of a hand-made module (one the channel walk accepts) on the
+// assembly player against the portable player built for the host: the same
+// writes, the same end and loops, no write while busy. Returns the loops.
+unsigned expectPlaysAsThePortablePlayer(const Bytes& module, int ticks) {
+    EXPECT_TRUE(walkAccepts(module));
+    targettest::HostPlayer portable;
+    EXPECT_EQ(portable.start(module), 0);
+    targettest::ExpectedPlay expected;
+    for (int t = 0; t < ticks; ++t) expected.ticks.push_back(targettest::byChannel(portable.tick()));
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    EXPECT_EQ(player.start(), kyrz80run::STATUS_OK);
+    EXPECT_EQ(playAgainst(player, expected), "");
+    EXPECT_EQ(player.ended(), portable.ended());
+    EXPECT_EQ(player.loops(), portable.loops());
+    EXPECT_EQ(writesWhileBusy(player), 0u);
+    return player.loops();
+}
+
 // Loops of hand-made modules, against the portable player built for the
 // host: a channel whose loop holds no frame or that has no loop mark is keyed
 // off and stays silent, the others go round; a loop mark inside a repeated
@@ -597,18 +615,7 @@ TEST(Z80AsmPlayer, GoesRoundAsThePortablePlayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes module = moduleOfCodes(c.codes);
-        ASSERT_TRUE(walkAccepts(module));
-        targettest::HostPlayer portable;
-        ASSERT_EQ(portable.start(module), 0);
-        targettest::ExpectedPlay expected;
-        for (int t = 0; t < 40; ++t) expected.ticks.push_back(targettest::byChannel(portable.tick()));
-        AsmPlayer player = playerFor(PORTS_POLL, module);
-        ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
-        EXPECT_EQ(playAgainst(player, expected), "");
-        EXPECT_EQ(player.ended(), portable.ended());
-        EXPECT_EQ(player.loops(), portable.loops());
-        EXPECT_EQ(writesWhileBusy(player), 0u);
+        expectPlaysAsThePortablePlayer(moduleOfCodes(c.codes), 40);
     }
 }
 
@@ -628,18 +635,9 @@ TEST(Z80AsmPlayer, ReplaysAReferencesTargetOfAnyKindAsThePortablePlayer) {
     // (the slide and the reference), 11: end.
     const Bytes inRun = bytes({0x7E, 0x01, 0x22, 0x11, 0xCE, 0xFF, 0xFD, 0xD0, 0x02, 0xFF, 0xF9, 0x7F});
     const Bytes module = moduleOfCodes({targets, plain, inRun, plain, targets, inRun});
-    ASSERT_TRUE(walkAccepts(module));
-    targettest::HostPlayer portable;
-    ASSERT_EQ(portable.check(module), kyrz80run::STATUS_OK);
-    ASSERT_EQ(portable.start(module), 0);
-    targettest::ExpectedPlay expected;
-    for (int t = 0; t < 60; ++t) expected.ticks.push_back(targettest::byChannel(portable.tick()));
-    AsmPlayer player = playerFor(PORTS_POLL, module);
-    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
-    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
-    EXPECT_EQ(playAgainst(player, expected), "");
-    EXPECT_EQ(player.loops(), portable.loops());
-    EXPECT_GT(player.loops(), 0u);
+    ASSERT_EQ(targettest::HostPlayer().check(module), kyrz80run::STATUS_OK);
+    ASSERT_EQ(checkStatus(module), kyrz80run::STATUS_OK);
+    EXPECT_GT(expectPlaysAsThePortablePlayer(module, 60), 0u);
 }
 
 }  // namespace
