@@ -1,7 +1,7 @@
 // Cycles per tick of the two Z80 players on the Z80 test machine, per corpus
 // song, against the chips' floor: the larger of the two chips' data writes
 // times 192 chip clocks, in CPU cycles. The hand-written assembly player
-// (target/z80) and the portable C player built by SDCC (target/c), both at
+// (z80/asm) and the portable C player built by SDCC (z80/c), both at
 // 4 MHz CPU / 4 MHz chips with status polling; then the assembly player on
 // the arcade wiring (3 MHz CPU, 1.5 MHz write-only chips, counted delays).
 //
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
                          assembly.checkCycles});
     }
     std::printf("\n| player | code bytes | state bytes |\n|---|---|---|\n");
-    std::printf("| assembly (target/z80/kyrplay.s, check included) | %zu | %zu |\n", polling.codeBytes, polling.stateBytes);
-    std::printf("| C (target/c/kyrplay.c, SDCC 4.2, check included) | %zu | %zu |\n", cCode, cState);
+    std::printf("| assembly (z80/asm/kyrplay.s, check included) | %zu | %zu |\n", polling.codeBytes, polling.stateBytes);
+    std::printf("| C (z80/c/kyrplay.c, SDCC 4.2, check included) | %zu | %zu |\n", cCode, cState);
 
     std::printf("\nThe assembly player at 3 MHz CPU, 1.5 MHz write-only chips at 0xE000..0xE003, counted delays "
                 "(floor: the busier chip's writes x 384 cycles); its load-time check at 4 MHz.\n\n");

@@ -96,12 +96,12 @@ for song in "${songs[@]}"; do
 done
 
 build=${KYR_BUILD_DIR:-$root/build/default}
-if [ ! -x "$build/target/arcade/kyrarcade" ] || [ ! -x "$build/formats/kyr2vgm" ]; then
+if [ ! -x "$build/z80/arcade/kyrarcade" ] || [ ! -x "$build/formats/kyr2vgm" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j 2 --target vgm2gym kyrtag kyr2vgm kyrconv kyrpak kyrarcade
 fi
 vgm2gym=$build/formats/vgm2gym kyrconv=$build/kyrconv/kyrconv kyrtag=$build/formats/kyrtag
-kyrpak=$build/kyrpak/kyrpak kyr2vgm=$build/formats/kyr2vgm kyrarcade=$build/target/arcade/kyrarcade
+kyrpak=$build/kyrpak/kyrpak kyr2vgm=$build/formats/kyr2vgm kyrarcade=$build/z80/arcade/kyrarcade
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -1,4 +1,4 @@
-// The hand-written Z80 player (target/z80/kyrplay.s) on the Z80 test machine:
+// The hand-written Z80 player (z80/asm/kyrplay.s) on the Z80 test machine:
 // its writes tick by tick and channel by channel against the reference
 // player's, with no write while a chip is busy, in every wiring it is built
 // for; start's and the check's refusals; damaged modules.

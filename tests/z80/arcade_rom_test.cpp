@@ -1,4 +1,4 @@
-// The arcade board's sound ROM (target/arcade): the board driver and the Z80
+// The arcade board's sound ROM (z80/arcade): the board driver and the Z80
 // player with a module behind them, built by buildSoundRom and run from reset
 // on the Z80 test machine wired as the board (3 MHz CPU, write-only 1.5 MHz
 // chips at 0xE000..0xE003, ROM 0x0000..0x7FFF and RAM 0xC000..0xC7FF the

@@ -35,7 +35,7 @@ inline constexpr std::uint32_t CPU_HZ = 3'000'000;
 inline constexpr std::uint32_t CHIP_HZ = 1'500'000;
 inline constexpr std::uint32_t INTERRUPTS_PER_FRAME = 4;
 
-// The driver's layout (target/arcade/CMakeLists.txt gives it to both).
+// The driver's layout (z80/arcade/CMakeLists.txt gives it to both).
 inline constexpr std::uint16_t MODULE_SLOT = KYRARCADE_MODULE_SLOT;
 inline constexpr std::uint16_t STATE_ADDRESS = KYRARCADE_STATE_ADDRESS;
 inline constexpr std::uint16_t STACK_TOP = KYRARCADE_STACK_TOP;

@@ -32,7 +32,7 @@ inline constexpr std::uint16_t MODULE_ADDRESS = 0x2000;
 inline constexpr std::uint16_t RAM_ADDRESS = 0xF000;
 inline constexpr std::size_t MAX_MODULE_SIZE = RAM_ADDRESS - MODULE_ADDRESS;
 
-// The SDCC-built images of the C player (tests/target/machine/CMakeLists.txt).
+// The SDCC-built images of the C player (tests/z80/machine/CMakeLists.txt).
 std::filesystem::path playerImagePath(const std::string& variant);
 
 class Z80Player {

@@ -1,9 +1,9 @@
 ; A program that plays a module with the Z80 assembly player
-; (target/z80/kyrplay.s): it checks the module once, starts it, and calls
+; (z80/asm/kyrplay.s): it checks the module once, starts it, and calls
 ; the player's tick from the frame interrupt (IM 1, 60 times a second) while
 ; its main loop is free for the game.
 ;
-; Built by target/z80/CMakeLists.txt with the player's default settings:
+; Built by z80/asm/CMakeLists.txt with the player's default settings:
 ;   sdasz80 -I<folder of song.inc> -o asm_player_demo.rel asm_player_demo.s
 ;   sdasz80 -I<folder of kyrplay_config.inc> -o kyrplay.rel kyrplay.s
 ;   sdldz80 -i -b _CODE=0x0100 -b _KYRSTATE=0xC000 demo.ihx asm_player_demo.rel kyrplay.rel

@@ -1,4 +1,4 @@
-// The hand-written Z80 player (target/z80/kyrplay.s) on the Z80 test machine:
+// The hand-written Z80 player (z80/asm/kyrplay.s) on the Z80 test machine:
 // its builds, a module placed behind it, calls through its jump table, and
 // the chips' floor of a tick.
 #pragma once
@@ -16,7 +16,7 @@
 
 namespace kyrz80run {
 
-// The memory map of the test builds (target/z80/CMakeLists.txt).
+// The memory map of the test builds (z80/asm/CMakeLists.txt).
 inline constexpr std::uint16_t CODE_ADDRESS = KYRZ80_CODE_ADDRESS;
 inline constexpr std::uint16_t STATE_ADDRESS = KYRZ80_STATE_ADDRESS;
 inline constexpr std::uint16_t MODULE_ADDRESS = 0x1000;
@@ -48,7 +48,7 @@ struct PlayerBuild {
     bool ok() const { return error.empty(); }
 };
 
-// One of the builds of target/z80/CMakeLists.txt, by name ("ports_poll").
+// One of the builds of z80/asm/CMakeLists.txt, by name ("ports_poll").
 PlayerBuild loadPlayerBuild(const std::string& name);
 
 // The machine as a build's settings wire it: chips on ports 0x40..0x43 or in

@@ -3,7 +3,7 @@
 file(READ ${INPUT} hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
-file(WRITE ${OUTPUT} "// Made by target/arcade/embed_code.cmake from the linked board driver and player.
+file(WRITE ${OUTPUT} "// Made by z80/arcade/embed_code.cmake from the linked board driver and player.
 #include \"kyrarcade/sound_rom.hpp\"
 
 namespace kyrarcade {
