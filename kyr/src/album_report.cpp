@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kyr/file_io.hpp"
+#include "kyr/number_text.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "report/album_page.hpp"
 #include "report/song_picture.hpp"
@@ -15,13 +16,6 @@ namespace kyrbuild {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string shareText(std::int64_t part, std::int64_t whole) {
-    if (whole <= 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
-    return text;
-}
 
 std::span<const std::uint8_t> textBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -92,10 +86,10 @@ bool writeAlbumReport(const fs::path& dir, const std::vector<SongReport>& songs,
         row.moduleBytes = song.moduleLayout;
         if (song.ok()) {
             row.cells = {song.input,
-                         formatLength(song.seconds),
+                         kyr::lengthText(song.seconds),
                          std::to_string(song.streamBytes),
                          std::to_string(song.moduleBytes),
-                         shareText(song.moduleBytes, song.streamBytes),
+                         kyr::percentText(song.moduleBytes, song.streamBytes),
                          song.verified ? "yes" : "no",
                          warningsText(song.warnings)};
             seconds += song.seconds;
@@ -110,10 +104,10 @@ bool writeAlbumReport(const fs::path& dir, const std::vector<SongReport>& songs,
         page.songs.push_back(std::move(row));
     }
     page.totals = {"total",
-                   formatLength(seconds),
+                   kyr::lengthText(seconds),
                    std::to_string(streamBytes),
                    std::to_string(moduleBytes),
-                   shareText(moduleBytes, streamBytes),
+                   kyr::percentText(moduleBytes, streamBytes),
                    std::to_string(verified) + " of " + std::to_string(songs.size()),
                    std::to_string(warned) + (warned == 1 ? " song" : " songs") + " with warnings"};
     page.options = options;

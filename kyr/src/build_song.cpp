@@ -234,6 +234,17 @@ bool publishSong(SongWork& work, const std::string& record, PublicationGate& gat
     return true;
 }
 
+SongReading readSong(std::span<const std::uint8_t> bytes, kyr::InputKind kind) {
+    // Outside a build: no outputs, the default options.
+    static const SongPlan noPlan{};
+    static const BuildOptions defaults{};
+    SongReading reading{SongWork(noPlan, defaults)};
+    reading.work.kind = kind;
+    reading.work.source.assign(bytes.begin(), bytes.end());
+    reading.read = decodeSource(reading.work);
+    return reading;
+}
+
 SongReport buildSong(const SongPlan& plan, const BuildOptions& options, PublicationGate& gate) {
     SongWork work(plan, options);
     if (plan.refusal) {

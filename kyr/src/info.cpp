@@ -14,6 +14,7 @@
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrbuild/song_report.hpp"
+#include "kyr/display_text.hpp"
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
 #include "kyr/stream_format.hpp"
@@ -26,22 +27,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t MAX_INFO_BYTES = std::uint64_t{512} << 20;
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// A tag or header string from the file, as text for people.
+std::string quoted(const std::string& bytes) { return "\"" + kyr::displayText(bytes) + "\""; }
 
 std::string lengthLine(std::int64_t frames) {
-    return "length: " + formatLength(static_cast<double>(frames) / kyr::FRAMES_PER_SECOND) + " (" + std::to_string(frames) + (frames == 1 ? " frame)\n" : " frames)\n");
+    return "length: " + kyr::lengthText(static_cast<double>(frames) / kyr::FRAMES_PER_SECOND) + " (" + std::to_string(frames) + (frames == 1 ? " frame)\n" : " frames)\n");
 }
 
 // The DAC writes kyr build counts for this song (DAC streams included): the
 // same stages, up to the stream.
 std::int64_t dacWritesAsBuilt(std::span<const std::uint8_t> bytes, kyr::InputKind kind) {
-    const SongPlan plan{};
-    const BuildOptions options{};
-    SongWork work(plan, options);
-    work.kind = kind;
-    work.source.assign(bytes.begin(), bytes.end());
-    if (!decodeSource(work) || !convertToStream(work)) return 0;
-    return work.report.warnings.dacWritesDropped;
+    SongReading song = readSong(bytes, kind);
+    if (!song.read || !convertToStream(song.work)) return 0;
+    return song.work.report.warnings.dacWritesDropped;
 }
 
 // A VGM without a YM2612 (a preview of two YM2203s, a PSG song): what its header says.
@@ -58,7 +56,7 @@ std::string describeVgmHeader(std::span<const std::uint8_t> bytes, bool& readabl
     readable = true;
     const auto& header = *read.header;
     std::string text = "version: " + kyrformats::versionText(header.version) + "\n";
-    text += "length: " + formatLength(static_cast<double>(header.totalSamples) / kyrformats::VGM_SAMPLE_RATE) + "\n";
+    text += "length: " + kyr::lengthText(static_cast<double>(header.totalSamples) / kyrformats::VGM_SAMPLE_RATE) + "\n";
     text += "chips:";
     for (const auto& chip : header.chips) {
         text += " " + chip.name + (chip.second ? " x2" : "") + " at " + kyr::groupDigits(chip.clock) + " Hz";
@@ -183,11 +181,11 @@ FileInfo describeFile(const std::filesystem::path& path) {
     FileInfo info;
     const auto read = kyr::readWholeFile(path, MAX_INFO_BYTES);
     if (!read.ok()) {
-        info.text = path.string() + ": " + kyr::describe(read.failure) + "\n";
+        info.text = kyr::displayText(path.string() + ": " + kyr::describe(read.failure)) + "\n";
         return info;
     }
     const kyr::InputKind kind = kyr::detectInputKind(read.bytes);
-    info.text = path.string() + ": " + std::string(kyr::inputKindName(kind)) + ", " + std::to_string(read.bytes.size()) +
+    info.text = kyr::displayText(path.string()) + ": " + std::string(kyr::inputKindName(kind)) + ", " + std::to_string(read.bytes.size()) +
                 " bytes\n";
     info.known = kind != kyr::InputKind::unknown && kind != kyr::InputKind::empty;
     bool readable = true;

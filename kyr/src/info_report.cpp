@@ -6,10 +6,11 @@
 
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
+#include "kyr/stream_format.hpp"
 #include "kyrbuild/album_report.hpp"
 #include "kyrbuild/commands.hpp"
+#include "kyrbuild/song_stages.hpp"
 #include "kyrconv/convert.hpp"
-#include "kyrformats/vgm_to_gym.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrplayer/verify.hpp"
 
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t MAX_REPORT_INPUT_BYTES = std::uint64_t{512} << 20;
-constexpr double FRAMES_PER_SECOND = 60.0;
 
 struct ReadFile {
     fs::path path;
@@ -31,28 +31,17 @@ struct ReadFile {
 
 std::string stemOf(const fs::path& path) { return (path.parent_path() / path.stem()).string(); }
 
-// The log a song file gives kyrconv, with the DAC frames left out of it.
+// The log a song file gives kyrconv, with the DAC frames left out of it,
+// read as kyr build reads the song.
 struct SongLog {
     Bytes gym;
     std::vector<std::int64_t> dacFramesLeftOut;
 };
 
 std::optional<SongLog> songLog(const ReadFile& file) {
-    switch (file.kind) {
-        case kyr::InputKind::vgm:
-        case kyr::InputKind::gzip: {
-            auto conversion = kyrformats::vgmToGym(file.bytes, {.raw = false, .dacStreams = true, .dacBytes = false});
-            if (!conversion.ok() || !conversion.hasYm2612) return std::nullopt;
-            return SongLog{std::move(conversion.gym), std::move(conversion.dacFramesLeftOut)};
-        }
-        case kyr::InputKind::gymLog: return SongLog{file.bytes, {}};
-        case kyr::InputKind::rawGymLog: {
-            Bytes gym(kyr::GYM_HEADER_SIZE, 0);
-            gym.insert(gym.end(), file.bytes.begin(), file.bytes.end());
-            return SongLog{std::move(gym), {}};
-        }
-        default: return std::nullopt;
-    }
+    SongReading song = readSong(file.bytes, file.kind);
+    if (!song.read || !song.work.gym) return std::nullopt;
+    return SongLog{std::move(*song.work.gym), std::move(song.work.dacFramesLeftOut)};
 }
 
 // The key rules a module was compiled with are not in the file: the first
@@ -91,7 +80,7 @@ SongReport moduleSong(const ReadFile& module, const std::vector<ReadFile>& files
     }
     const kyrplayer::KyrStream facts = kyrplayer::readStream(*stream);
     song.frames = facts.frameCount;
-    song.seconds = static_cast<double>(facts.frameCount) / FRAMES_PER_SECOND;
+    song.seconds = static_cast<double>(facts.frameCount) / kyr::FRAMES_PER_SECOND;
     song.streamBytes = static_cast<std::int64_t>(stream->size());
     song.warnings.noLoop = facts.loopPoints.empty() || (facts.loopPoints.size() == 1 && facts.loopPoints[0] == 0);
     const auto rules = rulesThatVerify(module.bytes, *stream);

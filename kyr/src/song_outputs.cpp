@@ -5,8 +5,11 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <span>
+#include <string_view>
 #include <thread>
 
 #include "kyr/file_io.hpp"
@@ -36,6 +39,54 @@ std::optional<std::string> recordOf(const fs::path& path) {
 
 std::string existsText(const fs::path& path, const char* why) {
     return path.string() + " exists already" + why + " (--force replaces it)";
+}
+
+// What an output's record says of its bytes, behind the build's options, so
+// that a file rewritten in place (which keeps its attributes) no longer
+// passes for kyr build's own: "; N bytes; FNV-1a 64 X" (X in hex).
+class OutputPrint {
+public:
+    void add(std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t b : bytes) hash_ = (hash_ ^ b) * 0x100000001B3ULL;
+        size_ += bytes.size();
+    }
+    std::string text() const {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_));
+        return "; " + std::to_string(size_) + " bytes; FNV-1a 64 " + hex;
+    }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ULL;
+    std::uint64_t size_ = 0;
+};
+
+// A record as written: the build's options, then the print of the bytes
+// (a record of an earlier version, without a print, is all options).
+struct RecordParts {
+    std::string_view options;
+    std::string_view print;
+};
+
+RecordParts splitRecord(std::string_view record) {
+    const std::size_t hash = record.rfind("; FNV-1a 64 ");
+    const std::size_t size = hash == std::string_view::npos || hash == 0 ? hash : record.rfind("; ", hash - 1);
+    if (size == std::string_view::npos) return {record, {}};
+    return {record.substr(0, size), record.substr(size)};
+}
+
+// The print of the file as it is now; nothing when it cannot be read.
+std::optional<std::string> printOf(const fs::path& path) {
+    kyr::InputFile file(path);
+    OutputPrint print;
+    std::vector<std::uint8_t> block(std::size_t{1} << 16);
+    while (file.ok()) {
+        const std::size_t got = file.read(block);
+        print.add(std::span(block).first(got));
+        if (got < block.size()) break;
+    }
+    if (!file.ok()) return std::nullopt;
+    return print.text();
 }
 
 }  // namespace
@@ -98,12 +149,15 @@ ExistingOutputs findExistingOutputs(const SongPlan& plan, const std::string& rec
         std::error_code timeError;
         const auto outputTime = fs::last_write_time(output.path, timeError);
         const auto madeWith = recordOf(output.path);
+        const RecordParts parts = madeWith ? splitRecord(*madeWith) : RecordParts{};
         if (madeWith && madeWith->empty()) {
             found.blocker = existsText(output.path, "");
         } else if (ec || timeError || outputTime < inputTime) {
             found.blocker = existsText(output.path, ", older than its song");
-        } else if (madeWith && *madeWith != record) {
+        } else if (madeWith && parts.options != record) {
             found.blocker = existsText(output.path, ", made with other options");
+        } else if (madeWith && printOf(output.path) != std::optional<std::string>(std::string(parts.print))) {
+            found.blocker = existsText(output.path, ", changed since kyr build wrote it");
         }
     }
     return found;
@@ -166,7 +220,10 @@ std::optional<std::string> publishOutputs(const std::vector<OutputBytes>& files,
     }
     for (const auto& file : files) {
         // Where the file system keeps no records, the time alone tells a later run.
-        ::setxattr(file.path.c_str(), RECORD_ATTRIBUTE, record.data(), record.size(), 0);
+        OutputPrint print;
+        print.add(file.bytes);
+        const std::string value = record + print.text();
+        ::setxattr(file.path.c_str(), RECORD_ATTRIBUTE, value.data(), value.size(), 0);
     }
     return std::nullopt;
 }

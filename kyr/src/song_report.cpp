@@ -6,19 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "kyr/bytes.hpp"
+#include "kyr/display_text.hpp"
 #include "kyr/number_text.hpp"
 #include "kyrbuild/text_width.hpp"
 
 namespace kyrbuild {
 
 namespace {
-
-std::string percentText(std::int64_t part, std::int64_t whole) {
-    if (whole <= 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
-    return text;
-}
 
 std::string grouped(std::int64_t value) {
     return value < 0 ? "-" + kyr::groupDigits(static_cast<std::uint64_t>(-value))
@@ -28,7 +23,7 @@ std::string grouped(std::int64_t value) {
 // "0:03 (frame 183)": a stream frame as a time, with the frame for the tools
 // that count frames.
 std::string frameTime(std::int64_t frame) {
-    return formatLength(static_cast<double>(frame) / FRAMES_PER_SECOND) + " (frame " + grouped(frame) + ")";
+    return kyr::lengthText(static_cast<double>(frame) / FRAMES_PER_SECOND) + " (frame " + grouped(frame) + ")";
 }
 
 // "FM 1: 36 from 1:07 (frame 4,000), FM 5: 2 from 0:00 (frame 5)": the
@@ -38,7 +33,7 @@ std::string channelList(std::span<const std::int64_t, FM_CHANNELS> counts,
     std::string channels;
     for (std::size_t channel = 0; channel < counts.size(); ++channel) {
         if (counts[channel] == 0) continue;
-        channels += (channels.empty() ? "" : ", ") + std::string("FM ") + std::to_string(channel + 1) + ": " +
+        channels += (channels.empty() ? "" : ", ") + kyr::channelName(static_cast<int>(channel)) + ": " +
                     grouped(counts[channel]) + " from " + frameTime(firstFrames[channel]);
     }
     return channels;
@@ -82,6 +77,21 @@ nlohmann::ordered_json channelCounts(std::span<const std::int64_t, FM_CHANNELS> 
     return list;
 }
 
+using json = nlohmann::ordered_json;
+
+// Bytes from outside (a name, a tag, a message naming a file) in the JSON:
+// their text for people under `key` and, where that text is not the bytes
+// themselves, the bytes in hex under `key` + "Hex", so that a script can
+// still find the file.
+void putText(json& object, const std::string& key, std::string_view bytes) {
+    const kyr::DisplayText shown = kyr::readDisplayText(bytes);
+    object[key] = shown.text;
+    if (shown.sameAsBytes) return;
+    std::string hex;
+    for (const char b : bytes) hex += kyr::hexByte(static_cast<unsigned char>(b));
+    object[key + "Hex"] = hex;
+}
+
 const char* partialKeysJson(kyr::PartialKeys rule) {
     switch (rule) {
         case kyr::PartialKeys::keyedOn: return "keyedOn";
@@ -100,13 +110,6 @@ std::int64_t SongWarnings::partialKeyTotal() const {
 }
 
 bool SongWarnings::any() const { return !warningLines(*this).empty(); }
-
-std::string formatLength(double seconds) {
-    const auto whole = static_cast<long long>(std::llround(std::max(0.0, seconds)));
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-    return text;
-}
 
 std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
     std::vector<WarningLine> lines;
@@ -206,7 +209,8 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
     std::int64_t totalStream = 0, totalModule = 0;
     double totalSeconds = 0;
     for (const auto& report : reports) {
-        std::vector<std::string> row{report.input, report.tags[0].empty() ? "-" : fitToWidth(report.tags[0], 30)};
+        std::vector<std::string> row{kyr::displayText(report.input),
+                                     report.tags[0].empty() ? "-" : fitToWidth(kyr::displayText(report.tags[0]), 30)};
         if (report.upToDate) {
             ++upToDate;
             row.insert(row.end(), numbers, "-");
@@ -215,14 +219,14 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
             totalSeconds += report.seconds;
             totalStream += report.streamBytes;
             totalModule += report.moduleBytes;
-            row.insert(row.end(), {formatLength(report.seconds), grouped(report.streamBytes), grouped(report.moduleBytes)});
+            row.insert(row.end(), {kyr::lengthText(report.seconds), grouped(report.streamBytes), grouped(report.moduleBytes)});
             if (best) row.push_back(report.defaultModuleBytes ? grouped(*report.defaultModuleBytes) : "-");
-            row.insert(row.end(), {percentText(report.moduleBytes, report.streamBytes),
+            row.insert(row.end(), {kyr::percentText(report.moduleBytes, report.streamBytes),
                                    report.verified ? "verified" : "not verified", warningsText(report.warnings)});
         } else {
             ++failed;
             // The message goes below the table, where its length cannot stretch a column.
-            failures += report.input + ": " + *report.error + "\n";
+            failures += kyr::displayText(report.input) + ": " + kyr::displayText(*report.error) + "\n";
             row.insert(row.end(), numbers, "-");
             row.insert(row.end(), {"FAILED", warningsText(report.warnings)});
         }
@@ -230,9 +234,9 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
     }
     const auto built = static_cast<int>(reports.size()) - failed - upToDate;
     if (built > 1) {
-        std::vector<std::string> total{"total", "", formatLength(totalSeconds), grouped(totalStream), grouped(totalModule)};
+        std::vector<std::string> total{"total", "", kyr::lengthText(totalSeconds), grouped(totalStream), grouped(totalModule)};
         if (best) total.push_back("");
-        total.insert(total.end(), {percentText(totalModule, totalStream), "", ""});
+        total.insert(total.end(), {kyr::percentText(totalModule, totalStream), "", ""});
         rows.push_back(std::move(total));
     }
     std::string out = layOut(rows, right);
@@ -243,7 +247,7 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
         out += std::to_string(passedOver.size()) + (passedOver.size() == 1 ? " file" : " files") + " passed over:";
         const char* separator = " ";
         for (const auto& file : passedOver) {
-            out += separator + file.input + " (" + file.reason + ")";
+            out += separator + kyr::displayText(file.input) + " (" + kyr::displayText(file.reason) + ")";
             separator = ", ";
         }
         out += "\n";
@@ -253,25 +257,28 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
 
 std::string formatJson(const std::vector<SongReport>& reports, const std::vector<PassedOver>& passedOver,
                        double elapsedSeconds) {
-    using json = nlohmann::ordered_json;
     json songs = json::array();
     int failed = 0, upToDate = 0;
     for (const auto& report : reports) {
         const char* status = report.upToDate ? "upToDate" : report.ok() ? "built" : "failed";
-        json song{{"input", report.input}, {"kind", report.kind}, {"status", status}, {"ok", report.ok()}};
+        json song;
+        putText(song, "input", report.input);
+        song["kind"] = report.kind;
+        song["status"] = status;
+        song["ok"] = report.ok();
         if (report.upToDate) ++upToDate;
         if (!report.ok()) {
             ++failed;
-            song["error"] = *report.error;
+            putText(song, "error", *report.error);
         } else {
             song["error"] = nullptr;
         }
         if (report.ok() && !report.upToDate) {
-            song["title"] = report.tags[0];
-            song["author"] = report.tags[1];
-            song["comment"] = report.tags[2];
+            putText(song, "title", report.tags[0]);
+            putText(song, "author", report.tags[1]);
+            putText(song, "comment", report.tags[2]);
             song["seconds"] = std::round(report.seconds * 100.0) / 100.0;
-            song["length"] = formatLength(report.seconds);
+            song["length"] = kyr::lengthText(report.seconds);
             song["frames"] = report.frames;
             song["loopFrame"] = report.loopFrame ? json(*report.loopFrame) : json(nullptr);
             song["streamBytes"] = report.streamBytes;
@@ -298,11 +305,27 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
         json lines = json::array();
         for (const auto& line : warningLines(w)) lines.push_back({{"kind", line.kind}, {"text", line.text}});
         song["warningLines"] = std::move(lines);
-        song["outputs"] = report.outputs;
+        json outputs = json::array();
+        json outputsHex = json::array();
+        for (const auto& output : report.outputs) {
+            json one;
+            putText(one, "path", output);
+            outputs.push_back(one["path"]);
+            outputsHex.push_back(one.contains("pathHex") ? one["pathHex"] : json(nullptr));
+        }
+        song["outputs"] = std::move(outputs);
+        if (std::any_of(outputsHex.begin(), outputsHex.end(), [](const json& hex) { return !hex.is_null(); })) {
+            song["outputsHex"] = std::move(outputsHex);  // null where a path is its text
+        }
         songs.push_back(std::move(song));
     }
     json passed = json::array();
-    for (const auto& file : passedOver) passed.push_back({{"input", file.input}, {"reason", file.reason}});
+    for (const auto& file : passedOver) {
+        json one;
+        putText(one, "input", file.input);
+        putText(one, "reason", file.reason);
+        passed.push_back(std::move(one));
+    }
     const json document{{"songs", std::move(songs)},
                         {"converted", static_cast<int>(reports.size()) - failed - upToDate},
                         {"upToDate", upToDate},

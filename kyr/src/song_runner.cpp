@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "kyr/display_text.hpp"
+#include "kyr/number_text.hpp"
 #include "kyrbuild/text_width.hpp"
 
 namespace kyrbuild {
@@ -30,11 +32,7 @@ struct Board {
 };
 
 std::string elapsedText(Clock::duration elapsed) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return text;
+    return kyr::minutesSeconds(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }
 
 }  // namespace
@@ -98,7 +96,7 @@ std::vector<SongReport> runSongs(std::size_t count, unsigned threads, const Song
     auto draw = [&] {
         if (!progress.out) return;
         std::vector<std::string> inWork;
-        for (const auto index : board.inWork) inWork.push_back(index < names.size() ? names[index] : "?");
+        for (const auto index : board.inWork) inWork.push_back(index < names.size() ? kyr::displayText(names[index]) : "?");
         const std::string line = progressText(board.done, count, Clock::now() - start, inWork, progress.width);
         const std::size_t width = displayWidth(line);
         *progress.out << "\r" << line;

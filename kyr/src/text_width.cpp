@@ -1,29 +1,16 @@
 #include "kyrbuild/text_width.hpp"
 
-#include <cstdint>
+#include "kyr/display_text.hpp"
 
 namespace kyrbuild {
 
 namespace {
 
-struct Character {
-    char32_t code;
-    std::size_t length;  // bytes
-};
-
 // One character from `text` (not empty); a malformed byte counts as one
 // character of its own.
-Character nextCharacter(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || length > text.size()) return {lead, 1};
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return {lead, 1};
-        code = (code << 6) | (next & 0x3F);
-    }
-    return {code, length};
+kyr::Utf8Character nextCharacter(std::string_view text) {
+    const kyr::Utf8Character c = kyr::readUtf8Character(text);
+    return c.length > 0 ? c : kyr::Utf8Character{static_cast<unsigned char>(text[0]), 1};
 }
 
 int columnsOf(char32_t code) {
@@ -42,7 +29,7 @@ int columnsOf(char32_t code) {
 std::size_t displayWidth(std::string_view text) {
     std::size_t width = 0;
     while (!text.empty()) {
-        const Character c = nextCharacter(text);
+        const kyr::Utf8Character c = nextCharacter(text);
         width += static_cast<std::size_t>(columnsOf(c.code));
         text.remove_prefix(c.length);
     }
@@ -56,7 +43,7 @@ std::string fitToWidth(std::string_view text, std::size_t width) {
     std::string out;
     std::size_t used = 0;
     while (!text.empty()) {
-        const Character c = nextCharacter(text);
+        const kyr::Utf8Character c = nextCharacter(text);
         const auto columns = static_cast<std::size_t>(columnsOf(c.code));
         if (used + columns > width - MARK.size()) break;
         out.append(text.substr(0, c.length));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "kyr/number_text.hpp"
 #include "markup.hpp"
 
 namespace report {
@@ -68,7 +69,7 @@ std::string cellHtml(const std::string& text) {
 std::string moduleBytesSection(const AlbumPage& page) {
     std::vector<std::string> channelNames;
     std::vector<const char*> channelColours(CHANNEL_COLOURS.begin(), CHANNEL_COLOURS.end());
-    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) channelNames.push_back("FM " + std::to_string(channel + 1));
+    for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) channelNames.push_back(kyr::channelName(channel));
     const std::vector<const char*> kindColours(KIND_COLOURS.begin(), KIND_COLOURS.end());
     const std::vector<std::string> kindNames(KIND_NAMES.begin(), KIND_NAMES.end());
 
@@ -105,7 +106,7 @@ std::string moduleBytesSection(const AlbumPage& page) {
 }  // namespace
 
 std::string renderAlbumPage(const AlbumPage& page) {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>" +
                        escapeMarkup(page.title) + "</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n";
     html += "<h1>" + escapeMarkup(page.title) + "</h1>\n";
 

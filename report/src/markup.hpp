@@ -1,46 +1,27 @@
-// Text inside SVG and HTML: markup characters escaped, and what neither may
-// hold (control bytes, broken UTF-8, as file names can have) shown as '?'.
+// Text inside SVG and HTML: read by the one rule for text from outside
+// (kyr/display_text.hpp), which leaves nothing XML refuses, then markup
+// characters escaped.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace report::detail {
+#include "kyr/display_text.hpp"
 
-inline std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
-    if (text.size() - at < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
+namespace report::detail {
 
 inline std::string escapeMarkup(std::string_view text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const std::size_t length = utf8SequenceLength(text, i);
-            out += length == 0 ? std::string("?") : std::string(text.substr(i, length));
-            i += length == 0 ? 1 : length;
-            continue;
-        }
+    for (const char c : kyr::displayText(text)) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default: out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+            default: out += c;
         }
-        ++i;
     }
     return out;
 }

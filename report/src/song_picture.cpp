@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kyr/number_text.hpp"
+#include "kyr/stream_format.hpp"
 #include "markup.hpp"
 
 namespace report {
@@ -61,12 +63,7 @@ int semitoneStep(PitchSpan span, int target) {
     return std::clamp(target / (span.high - span.low + 1), 1, MAX_STEP);
 }
 
-std::string timeText(std::int64_t frame) {
-    const auto seconds = static_cast<long long>(static_cast<double>(frame) / FRAMES_PER_SECOND);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
-    return text;
-}
+std::string timeText(std::int64_t frame) { return kyr::minutesSeconds(frame / kyr::FRAMES_PER_SECOND); }
 
 const char* markColour(MarkKind kind) {
     switch (kind) {
@@ -177,7 +174,7 @@ PictureLayout layOutPicture(const SongData& data) {
         top += height + gapAfter;
     };
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {
-        const std::string name = "FM " + std::to_string(channel + 1);
+        const std::string name = kyr::channelName(channel);
         add(LaneKind::streamFm, channel, name + " stream", fmHeight, LANE_GAP);
         add(LaneKind::moduleFm, channel, name + " module", fmHeight, CHANNEL_GAP);
     }

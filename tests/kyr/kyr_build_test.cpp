@@ -288,8 +288,8 @@ TEST(KyrInfoSlow, DacWritesOfTheCorpusAsTheBuildCountsThem) {
 }
 
 TEST(SongReport, TableAndLength) {
-    EXPECT_EQ(kyrbuild::formatLength(52.8), "0:53");
-    EXPECT_EQ(kyrbuild::formatLength(3600), "60:00");
+    EXPECT_EQ(kyr::lengthText(52.8), "0:53");
+    EXPECT_EQ(kyr::lengthText(3600), "60:00");
     kyrbuild::SongReport good;
     good.input = "a.vgm";
     good.seconds = 61;

@@ -54,6 +54,7 @@ TEST(AlbumPage, CheckerRefusesBrokenPages) {
         {"picture from another host", head + "<a href=\"http://example.org/a.svg\">a</a>" + tail},
         {"no doctype", "<html lang=\"en\"><head><meta charset=\"utf-8\"><title>t</title></head><body>" + tail},
         {"row outside a table", head + "<tr><td>x</td></tr>" + tail},
+        {"slash on an element that is not void", head + "<p/>" + tail},
     };
     kyrtest::ScratchDir dir;
     for (const auto& c : cases) {

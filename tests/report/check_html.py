@@ -2,10 +2,11 @@
 """Strict check of an HTML page as kyr writes it, with Python's html.parser.
 
 Checks: the doctype first; every element a known one, closed in order (void
-elements never closed); tables, rows, cells and list items where HTML allows
-them; no script and nothing from another host; every character reference
-known and no bare '&' or '<' in text.  Prints a JSON summary (links, rows of
-each table body) on success; on the first fault prints it and exits 1.
+elements never closed, though a slash may end their tag as XML needs);
+tables, rows, cells and list items where HTML allows them; no script and
+nothing from another host; every character reference known and no bare '&'
+or '<' in text.  Prints a JSON summary (links, rows of each table body) on
+success; on the first fault prints it and exits 1.
 
     check_html.py PAGE
 """
@@ -88,7 +89,10 @@ class StrictParser(HTMLParser):
             self.stack.append(tag)
 
     def handle_startendtag(self, tag, attrs):
-        self.fail(f"self-closing <{tag}/> in HTML")
+        # HTML allows the slash only on a void element, where XML needs it.
+        if tag not in VOID:
+            self.fail(f"self-closing <{tag}/> in HTML")
+        self.handle_starttag(tag, attrs)
 
     def handle_endtag(self, tag):
         if tag in VOID:

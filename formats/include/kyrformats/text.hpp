@@ -15,13 +15,11 @@ namespace kyrformats {
 // unpaired surrogates become U+FFFD.
 std::string utf16leToUtf8(std::span<const std::uint8_t> units);
 
-// 8-bit text to UTF-16LE code units, without terminator: read as UTF-8 when
-// it is valid UTF-8, otherwise byte by byte as Latin-1.
+// 8-bit text to UTF-16LE code units, without terminator, as kyr::displayText
+// reads it (kyr/display_text.hpp).
 std::vector<std::uint8_t> textToUtf16le(std::string_view text);
 
 // At most `maxBytes` bytes of `text`, never cutting a UTF-8 sequence apart.
 std::string truncateUtf8(std::string_view text, std::size_t maxBytes);
-
-bool isValidUtf8(std::string_view text);
 
 }  // namespace kyrformats

@@ -33,9 +33,10 @@ private:
     std::shared_ptr<std::mutex> mutex_;  // shared with the signal thread, which may outlive the run
 };
 
-// What an output records about how it was made (an extended attribute, where
-// the file system keeps them): the version and every option that changes the
-// output's bytes.
+// What an output records about how it was made (the extended attribute
+// user.kyr.build, where the file system keeps them): the version and every
+// option that changes the output's bytes.  The attribute adds the output's
+// size and checksum behind it, so that bytes rewritten in place are told.
 std::string buildRecord(const BuildOptions& options);
 
 // The outputs that exist already, and whether they are this build's own and
@@ -47,8 +48,8 @@ struct ExistingOutputs {
 };
 
 // Without --force: an output counts as up to date when it is newer than the
-// input and records the same build (where the file system records nothing,
-// its time alone decides).
+// input, records the same build and still holds the bytes it records (where
+// the file system records nothing, its time alone decides).
 ExistingOutputs findExistingOutputs(const SongPlan& plan, const std::string& record);
 
 struct OutputBytes {

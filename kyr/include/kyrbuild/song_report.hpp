@@ -73,9 +73,6 @@ struct SongReport {
 // A loop shorter than this replays a fragment, not the song.
 inline constexpr std::int64_t SHORT_LOOP_FRAMES = 60;
 
-// "m:ss" for a length in seconds.
-std::string formatLength(double seconds);
-
 // One warning: a fixed kind for scripts and the sentence for people.
 struct WarningLine {
     std::string kind;  // "dacDropped", "partialKeys", "rekeys", "rekeysLeftOut", "cancelledKeyOns",

@@ -70,4 +70,14 @@ bool makePreview(SongWork& work);
 // Every output of toWrite, together or none.
 bool publishSong(SongWork& work, const std::string& record, PublicationGate& gate);
 
+// A song file's bytes read as kyr build reads them (decodeSource: the GYM log,
+// its DAC frames left out, its tags), outside any build, under the default
+// options: how kyr info and kyr info --report read a song.  The work's
+// report holds the reason when it fails.
+struct SongReading {
+    SongWork work;
+    bool read = false;
+};
+SongReading readSong(std::span<const std::uint8_t> bytes, kyr::InputKind kind);
+
 }  // namespace kyrbuild
