@@ -155,6 +155,30 @@ def vgm_1612():
     return bytes(header) + data + gd3
 
 
+def text_report_seeds():
+    """Songs for text_report: a status byte, then seven fields of a length
+    byte and bytes (name, title, author, comment, error, output, passed over)."""
+    def song(status, *fields):
+        out = bytes([status])
+        for f in fields:
+            out += bytes([len(f)]) + f
+        return out
+
+    latin1 = "café.gym".encode("latin-1")
+    shift_jis = "ソニック.gym".encode("shift_jis")
+    return {
+        "plain": song(0, b"song.gym", b"Title", b"Author", b"Comment", b"", b"song.kyc", b"notes.txt"),
+        "latin-1": song(0, latin1, "Olé".encode("latin-1"), b"", b"", b"", latin1[:-4] + b".kyc", latin1),
+        "shift-jis": song(0, shift_jis, "ぷよぷよ通".encode("shift_jis"), b"", b"", b"", b"x.kyc", shift_jis),
+        "failed-invalid": song(1, b"bad\xff\xfe.gym", b"", b"", b"", b"cannot read 'bad\xff\xfe.gym'", b"", b"\xc3"),
+        "overlong-surrogate": song(0, b"over\xc0\xaf.gym", b"sur\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\xef\xbf\xbe",
+                                   b"", b"<&>\"'.kyc", b"\xe0\x80"),
+        "controls": song(2, b"tab\there\x00\x1b[31m.gym", b"\x7f\x85", b"a\nb", b"\r", b"", b"", b"\x01")
+                    + song(0, b"second.gym", b"\x81", b"", b"", b"", b"", b""),
+        "cut-short": song(0, b"cut.gym", b"\x05ab"),
+    }
+
+
 def run(program, args, cwd):
     subprocess.run([program] + args, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    stdin=subprocess.DEVNULL)
@@ -174,7 +198,8 @@ def main():
     kyrpak = os.path.join(build, "kyrpak", "kyrpak")
 
     kyr2vgm = os.path.join(build, "formats", "kyr2vgm")
-    for target in ["gym_convert", "kyr_compile", "channel_passes", "module_replay", "formats", "best_parse"]:
+    for target in ["gym_convert", "kyr_compile", "channel_passes", "module_replay", "formats", "best_parse",
+                   "text_report"]:
         folder = os.path.join(SEEDS, target)
         if os.path.isdir(folder):
             for name in os.listdir(folder):
@@ -229,6 +254,8 @@ def main():
         write("best_parse", name, data)
     write("formats", "vgm-ym2612", vgm_1612())
     write("formats", "vgz-ym2612", gzip.compress(vgm_1612(), mtime=0))
+    for name, data in text_report_seeds().items():
+        write("text_report", name, data)
     write("module_replay", "too-short", b"\x00")
     write("module_replay", "signature-only", b"\x00\x0a" + b"KYRpak1.12")
 

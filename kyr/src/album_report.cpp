@@ -58,14 +58,8 @@ std::vector<fs::path> existingReportFiles(const fs::path& dir, const std::vector
     return existing;
 }
 
-bool writeAlbumReport(const fs::path& dir, const std::vector<SongReport>& songs, const std::vector<std::string>& pictures,
-                      const OptionList& options, std::ostream& err) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        err << "kyr: cannot make the report folder '" << dir.string() << "': " << ec.message() << "\n";
-        return false;
-    }
+report::AlbumPage albumPage(const std::vector<SongReport>& songs, const std::vector<std::string>& pictures,
+                            const OptionList& options) {
     report::AlbumPage page;
     page.title = "kyr build: " + std::to_string(songs.size()) + (songs.size() == 1 ? " song" : " songs");
     page.columns = {"song", "length", "stream", "module", "of stream", "verified", "warnings"};
@@ -75,14 +69,7 @@ bool writeAlbumReport(const fs::path& dir, const std::vector<SongReport>& songs,
     for (std::size_t i = 0; i < songs.size(); ++i) {
         const SongReport& song = songs[i];
         report::AlbumSong row;
-        if (!song.picture.empty() && i < pictures.size()) {
-            const kyr::FileFailure failure = kyr::writeWholeFile(dir / pictures[i], textBytes(song.picture));
-            if (!failure.ok()) {
-                err << "kyr: " << kyr::describe(failure) << "\n";
-                return false;
-            }
-            row.picture = pictures[i];
-        }
+        if (!song.picture.empty() && i < pictures.size()) row.picture = pictures[i];
         row.moduleBytes = song.moduleLayout;
         if (song.ok()) {
             row.cells = {song.input,
@@ -111,7 +98,27 @@ bool writeAlbumReport(const fs::path& dir, const std::vector<SongReport>& songs,
                    std::to_string(verified) + " of " + std::to_string(songs.size()),
                    std::to_string(warned) + (warned == 1 ? " song" : " songs") + " with warnings"};
     page.options = options;
-    const kyr::FileFailure failure = kyr::writeWholeFile(dir / ALBUM_PAGE_NAME, textBytes(report::renderAlbumPage(page)));
+    return page;
+}
+
+bool writeAlbumReport(const fs::path& dir, const std::vector<SongReport>& songs, const std::vector<std::string>& pictures,
+                      const OptionList& options, std::ostream& err) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        err << "kyr: cannot make the report folder '" << dir.string() << "': " << ec.message() << "\n";
+        return false;
+    }
+    for (std::size_t i = 0; i < songs.size() && i < pictures.size(); ++i) {
+        if (songs[i].picture.empty()) continue;
+        const kyr::FileFailure failure = kyr::writeWholeFile(dir / pictures[i], textBytes(songs[i].picture));
+        if (!failure.ok()) {
+            err << "kyr: " << kyr::describe(failure) << "\n";
+            return false;
+        }
+    }
+    const std::string html = report::renderAlbumPage(albumPage(songs, pictures, options));
+    const kyr::FileFailure failure = kyr::writeWholeFile(dir / ALBUM_PAGE_NAME, textBytes(html));
     if (!failure.ok()) {
         err << "kyr: " << kyr::describe(failure) << "\n";
         return false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -162,8 +163,9 @@ TEST(KyrBuild, OutputsNeverCollideWithInputs) {
     }
 }
 
-// An output counts as up to date when it is newer than its song and was made
-// with the same options; anything else there fails the song without --force.
+// An output counts as up to date when it is newer than its song, was made
+// with the same options and holds the bytes it was written with; anything
+// else there fails the song without --force.
 TEST(KyrBuild, ReRunsTellUpToDateFromStale) {
     const ScratchDir dir;
     kyrtest::writeFile(dir / "demo.vgz", demoFile("demo.vgz"));
@@ -188,6 +190,23 @@ TEST(KyrBuild, ReRunsTellUpToDateFromStale) {
     const auto more = build({"--keep-stream", "--json"});
     ASSERT_EQ(more.exitStatus, 0) << more.out;
     EXPECT_EQ(parseJson(more.out)["songs"][0]["outputs"], nlohmann::json::parse(R"(["demo.kyr"])"));
+
+    // Bytes rewritten in place keep the file's record: its size and checksum
+    // tell; the same bytes back make it kyr build's own again.
+    auto rewriteInPlace = [&](const Bytes& bytes) {
+        std::ofstream out(dir / "demo.kyc", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    Bytes changed = module;
+    changed.back() ^= 0x01;
+    rewriteInPlace(changed);
+    const auto rewritten = build({});
+    EXPECT_EQ(rewritten.exitStatus, 1);
+    EXPECT_NE(rewritten.out.find("demo.kyc exists already, changed since kyr build wrote it (--force replaces it)"),
+              std::string::npos)
+        << rewritten.out;
+    rewriteInPlace(module);
+    EXPECT_EQ(build({}).exitStatus, 0);
 
     fs::last_write_time(dir / "demo.kyc", fs::last_write_time(dir / "demo.vgz") - std::chrono::seconds(10));
     const auto older = build({});

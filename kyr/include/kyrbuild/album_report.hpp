@@ -11,6 +11,7 @@
 
 #include "kyrbuild/build.hpp"
 #include "kyrbuild/song_report.hpp"
+#include "report/album_page.hpp"
 
 namespace kyrbuild {
 
@@ -36,6 +37,11 @@ std::vector<std::filesystem::path> existingReportFiles(const std::filesystem::pa
 
 // The page's options: how the build ran.
 using OptionList = std::vector<std::pair<std::string, std::string>>;
+
+// The page of the songs, each linked to its picture (pictures[i], for a song
+// that has one).
+report::AlbumPage albumPage(const std::vector<SongReport>& songs, const std::vector<std::string>& pictures,
+                            const OptionList& options);
 
 // Writes the pictures and the page; on failure says why on `err` and returns false.
 bool writeAlbumReport(const std::filesystem::path& dir, const std::vector<SongReport>& songs,
