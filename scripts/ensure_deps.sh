@@ -14,6 +14,7 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/z80ex/z80ex.h ] || missing+=(libz80ex-dev)
 command -v sdcc >/dev/null 2>&1 || missing+=(sdcc)
 command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
+[ -f /usr/include/expat.h ] || missing+=(libexpat1-dev)
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
