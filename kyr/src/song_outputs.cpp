@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "kyr/file_io.hpp"
@@ -156,7 +156,7 @@ ExistingOutputs findExistingOutputs(const SongPlan& plan, const std::string& rec
             found.blocker = existsText(output.path, ", older than its song");
         } else if (madeWith && parts.options != record) {
             found.blocker = existsText(output.path, ", made with other options");
-        } else if (madeWith && printOf(output.path) != std::optional<std::string>(std::string(parts.print))) {
+        } else if (madeWith && printOf(output.path) != std::string(parts.print)) {
             found.blocker = existsText(output.path, ", changed since kyr build wrote it");
         }
     }
