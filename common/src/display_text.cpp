@@ -43,23 +43,37 @@ std::optional<char32_t> shiftJisCharacter(std::uint8_t lead, std::uint8_t trail)
     return code;
 }
 
-// The characters of the whole field as Shift-JIS, or nothing.
+bool isAsciiLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+
+// The characters of the whole field as Shift-JIS, or nothing.  Half-width
+// katakana and the lead bytes of level-2 kanji (0xE0..0xEF) are the bytes of
+// Latin-1's accented letters (À..ï); such a character next to an ASCII letter
+// is one inside a Latin word ("Pokémon", "Über"), and the field is not
+// Shift-JIS.
 std::optional<std::u32string> readShiftJis(std::string_view bytes) {
     std::u32string codes;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bool afterLetter = false;
+    for (std::size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
+        std::size_t length = 1;
+        std::optional<char32_t> code;
+        bool latinLetterByte = false;
         if (b < 0x80) {
-            codes += b;
+            code = b;
         } else if (b >= HALF_WIDTH_FIRST && b <= HALF_WIDTH_LAST) {
-            codes += HALF_WIDTH_KATAKANA + (b - HALF_WIDTH_FIRST);
+            code = HALF_WIDTH_KATAKANA + (b - HALF_WIDTH_FIRST);
+            latinLetterByte = true;
         } else if (isShiftJisLead(b) && i + 1 < bytes.size()) {
-            const auto code = shiftJisCharacter(b, static_cast<std::uint8_t>(bytes[i + 1]));
-            if (!code) return std::nullopt;
-            codes += *code;
-            ++i;
-        } else {
-            return std::nullopt;
+            code = shiftJisCharacter(b, static_cast<std::uint8_t>(bytes[i + 1]));
+            length = 2;
+            latinLetterByte = b >= 0xE0;
         }
+        if (!code) return std::nullopt;
+        const bool beforeLetter = i + length < bytes.size() && isAsciiLetter(static_cast<std::uint8_t>(bytes[i + length]));
+        if (latinLetterByte && (afterLetter || beforeLetter)) return std::nullopt;
+        codes += *code;
+        afterLetter = length == 1 && isAsciiLetter(b);
+        i += length;
     }
     return codes;
 }

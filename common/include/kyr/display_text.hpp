@@ -9,7 +9,9 @@
 //      katakana 0xA1..0xDF, and double-byte characters of JIS X 0208 rows 1
 //      to 84: symbols, full-width Latin, kana, Greek, Cyrillic, box drawing
 //      and both levels of kanji), as Shift-JIS, as old Japanese logs are
-//      written;
+//      written; except where a half-width katakana or a level-2 kanji (lead
+//      byte 0xE0..0xEF) stands next to an ASCII letter: those bytes are
+//      Latin-1's accented letters, there inside a word ("Pokémon", "Über");
 //   3. otherwise byte by byte as Windows-1252: Latin-1, with the printable
 //      characters Windows puts at 0x80..0x9F (its five unused bytes there
 //      become U+FFFD).
