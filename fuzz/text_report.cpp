@@ -82,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string table = kyrbuild::formatTable(songs, passedOver, (size & 1) != 0);
     KYR_FUZZ_CHECK(kyr::isValidUtf8(table), "the table is not UTF-8");
-    KYR_FUZZ_CHECK(std::none_of(table.begin(), table.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7F; }),
+    KYR_FUZZ_CHECK(std::none_of(table.begin(), table.end(),
+                                [](char c) {
+                                    const auto b = static_cast<unsigned char>(c);
+                                    return (b < 0x20 && b != '\n') || b == 0x7F;
+                                }),
                    "a control character in the table");
 
     nlohmann::json json;
