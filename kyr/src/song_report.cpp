@@ -172,7 +172,7 @@ std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
         lines.push_back({"gymCutShort", "the log ends inside a command: the file may be cut short"});
     }
     if (warnings.noLoop) {
-        lines.push_back({"noLoop", "no loop: the module plays once and stops (--loop FRAME sets one)"});
+        lines.push_back({"noLoop", "no loop: the preview plays once; the Z80 players go round from the start unless built to play once (--loop FRAME sets a loop)"});
     } else if (warnings.loopFrames > 0 && warnings.loopFrames < SHORT_LOOP_FRAMES) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f s", static_cast<double>(warnings.loopFrames) / FRAMES_PER_SECOND);

@@ -377,7 +377,7 @@ TEST(SongReport, WarningsSayWhatIsLostAndWhatToDo) {
         {warn([](auto& w) { w.loopFrames = 24; }), "shortLoop",
          "the loop replays only the last 0.40 s (24 frames): check the loop point (--loop FRAME, --no-loop)"},
         {warn([](auto& w) { w.noLoop = true; }), "noLoop",
-         "no loop: the module plays once and stops (--loop FRAME sets one)"},
+         "no loop: the preview plays once; the Z80 players go round from the start unless built to play once (--loop FRAME sets a loop)"},
         {warn([](auto& w) { w.unknownGymCommand = 7; }), "gymUnknownCommand",
          "the log stops at unknown command 7: the music after it is not in the module"},
     };

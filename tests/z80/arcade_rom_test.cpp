@@ -105,6 +105,9 @@ std::string compareWithReference(const z80machine::Z80Machine& machine, const ta
                                  unsigned ticks) {
     std::vector<kyr::ChipWrite> written;
     for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    // Start's writes come first (resetWrites), then the ticks'.
+    if (!targettest::beginsWithReset(written)) return "start does not reset the chips first";
+    written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(targettest::resetWrites().size()));
     const targettest::ChannelWrites got = targettest::byChannel(written);
     for (std::size_t c = 0; c < got.size(); ++c) {
         std::vector<kyrplayer::RegisterWrite> done;
@@ -155,7 +158,7 @@ TEST(ArcadeSoundRom, PlaysFromResetAsTheReferenceOneTickPerFrame) {
         Board board(rom.image);
         const std::uint64_t bootFrames = board.runToStart();
         ASSERT_EQ(board.startStatus(), kyrz80run::STATUS_OK) << firstTrap(board.machine);
-        EXPECT_EQ(bootFrames, 1u);
+        EXPECT_EQ(bootFrames, 2u) << "start resets the chips: 262 writes with counted delays, about 1.3 frames";
         const std::uint64_t takenAtStart = board.machine.interruptsTaken();
         board.machine.runFrames(song.frames);
 

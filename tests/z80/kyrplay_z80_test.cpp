@@ -69,6 +69,21 @@ TEST(TargetPlayerZ80, CountedWaitsNeedNoStatusAndStopRightAfterATick) {
     EXPECT_TRUE(player.ended());
 }
 
+// Start's writes on the Z80: every key off, every channel register to 0, in
+// every variant, with no write while a chip is busy.
+TEST(TargetPlayerZ80, StartResetsTheChipsInEveryVariant) {
+    for (const std::string& variant : VARIANTS) {
+        Z80Player player(machineFor(variant), z80machine::playerImagePath(variant));
+        ASSERT_TRUE(player.loadModule(everyOpModule()));
+        player.machine().clearWrites();
+        ASSERT_EQ(player.start(), KYRPLAY_OK);
+        TickWrites written;
+        for (const auto& w : player.machine().writes()) written.push_back({w.chip, w.reg, w.value});
+        EXPECT_TRUE(beginsWithReset(written, true)) << variant << ": " << written.size() << " writes";
+        EXPECT_EQ(writesWhileBusy(player.machine()), 0u) << variant;
+    }
+}
+
 TEST(TargetPlayerZ80, StateSizeIsTheStructsOnTheZ80) {
     // Six channels of 17 bytes, two queues of 210, the loop count and the end flag.
     Z80Player player(machineFor(VARIANTS[0]), z80machine::playerImagePath(VARIANTS[0]));

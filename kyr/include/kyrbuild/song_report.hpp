@@ -33,7 +33,7 @@ struct SongWarnings {
     bool rekeySounding = true;
     std::int64_t keyDupsKilled = 0;  // --no-rekey: key-ons of sounding channels left out
     kyrpak::ChannelTally cancelledKeyOns;  // frames keying a channel on and off: key-off only, as on the chip
-    bool noLoop = false;                // the module replays once and stops
+    bool noLoop = false;                // no loop point beyond the start: the preview plays once
     std::int64_t loopFrames = 0;        // frames the loop replays (0: no loop)
     std::optional<int> unknownGymCommand;  // decoding stopped there; what came before is kept
     bool gymCutShort = false;           // the log ends inside a command
