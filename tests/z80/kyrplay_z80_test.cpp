@@ -84,6 +84,22 @@ TEST(TargetPlayerZ80, StartResetsTheChipsInEveryVariant) {
     }
 }
 
+// The stack SDCC's build uses, as README gives it (the return address and the
+// test machine's jump table included): the check, start, a song with its
+// loops, and stop.
+TEST(TargetPlayerZ80, StackUseIsWhatReadmeSays) {
+    Z80Player player(machineFor(VARIANTS[0]), z80machine::playerImagePath(VARIANTS[0]));
+    const Bytes module = everyOpModule();
+    ASSERT_TRUE(player.loadModule(module));
+    constexpr std::uint16_t STACK_BOTTOM = 0xFF00;
+    markStack(player.machine(), STACK_BOTTOM);
+    ASSERT_EQ(player.check(), KYRPLAY_OK);
+    ASSERT_EQ(player.start(), KYRPLAY_OK);
+    ASSERT_EQ(playOnZ80(player, static_cast<std::int64_t>(expectedPlay(module, 3).ticks.size())).error, "");
+    ASSERT_TRUE(player.stop().returned);
+    EXPECT_LE(stackBytesUsed(player.machine(), STACK_BOTTOM), 57u);
+}
+
 TEST(TargetPlayerZ80, StateSizeIsTheStructsOnTheZ80) {
     // Six channels of 17 bytes, two queues of 210, the loop count and the end flag.
     Z80Player player(machineFor(VARIANTS[0]), z80machine::playerImagePath(VARIANTS[0]));

@@ -263,6 +263,21 @@ Z80Run playOnZ80(z80machine::Z80Player& player, std::int64_t ticks) {
     return run;
 }
 
+void markStack(z80machine::Z80Machine& machine, std::uint16_t bottom) {
+    machine.load(bottom, std::vector<std::uint8_t>(0x10000 - bottom, STACK_MARK));
+}
+
+std::size_t stackBytesUsed(const z80machine::Z80Machine& machine, std::uint16_t bottom) {
+    std::uint32_t lowest = 0x10000;
+    for (std::uint32_t a = bottom; a <= 0xFFFF; ++a) {
+        if (machine.peek(static_cast<std::uint16_t>(a)) != STACK_MARK) {
+            lowest = a;
+            break;
+        }
+    }
+    return 0x10000 - lowest;
+}
+
 std::uint64_t writesWhileBusy(const z80machine::Z80Machine& machine) {
     return machine.counts(0).writesWhileBusy + machine.counts(1).writesWhileBusy;
 }

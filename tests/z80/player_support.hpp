@@ -112,6 +112,13 @@ struct Z80Run {
 };
 Z80Run playOnZ80(z80machine::Z80Player& player, std::int64_t ticks);
 
+// The stack's bytes from `bottom` up to 0xFFFF filled with a mark, and later
+// how many of them, counted from 0xFFFF down, a player has used since (down
+// to the lowest byte whose mark is gone).
+inline constexpr std::uint8_t STACK_MARK = 0xA5;
+void markStack(z80machine::Z80Machine& machine, std::uint16_t bottom);
+std::size_t stackBytesUsed(const z80machine::Z80Machine& machine, std::uint16_t bottom);
+
 // Writes made while a chip was busy, both chips.
 std::uint64_t writesWhileBusy(const z80machine::Z80Machine& machine);
 

@@ -556,6 +556,21 @@ TEST(Z80AsmPlayer, StartResetsTheChipsBeforeTheSong) {
     EXPECT_TRUE(player.machine().writes().empty());
 }
 
+// Every entry stays within the stack README and kyrz80.h give (16 bytes, the
+// return address included): the check of a module, start, a song with its
+// loop, and stop.
+TEST(Z80AsmPlayer, UsesAtMostSixteenBytesOfStack) {
+    const Bytes module = compile(withLoopPoint(demoStream(), 132));
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    targettest::markStack(player.machine(), kyrz80run::STACK_BOTTOM);
+    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    for (std::int64_t t = 0; t < targettest::expectedPlay(module, 2).songTicks + 200; ++t) ASSERT_TRUE(player.tick().returned);
+    ASSERT_TRUE(player.stop().returned);
+    EXPECT_EQ(player.loops(), 1u);
+    EXPECT_LE(targettest::stackBytesUsed(player.machine(), kyrz80run::STACK_BOTTOM), 16u);
+}
+
 // A state placed across a 256-byte page (0xFDC0..0xFE2B) is refused by the
 // check and by start, which then write nothing and leave the player stopped.
 TEST(Z80AsmPlayer, RefusesAStateAcrossAPage) {
