@@ -150,6 +150,14 @@ std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
                                        " (" + channelList(warnings.soundingRekeys.counts, warnings.soundingRekeys.firstFrames) +
                                        "): --no-rekey leaves " + (rekeys == 1 ? "it" : "them") + " out"});
     }
+    if (const std::int64_t loopRekeys = warnings.loopRekeys.total(); loopRekeys > 0) {
+        lines.push_back({"loopRekeys",
+                         "at the loop, " + grouped(loopRekeys) +
+                             (loopRekeys == 1 ? " key-on restarts a note" : " key-ons restart notes") +
+                             " that the song's end leaves sounding (" +
+                             channelList(warnings.loopRekeys.counts, warnings.loopRekeys.firstFrames) +
+                             (warnings.rekeySounding ? ")" : "): --no-rekey keeps them, the song's first pass needs them")});
+    }
     if (warnings.keyDupsKilled > 0) {
         lines.push_back({"rekeysLeftOut", grouped(warnings.keyDupsKilled) +
                                               (warnings.keyDupsKilled == 1 ? " key-on of a sounding channel"
@@ -290,6 +298,7 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
                             {"partialNoteStarts", w.partialNoteStarts},
                             {"soundingRekeys", channelCounts(w.soundingRekeys.counts, w.soundingRekeys.firstFrames)},
                             {"keyDupsKilled", w.keyDupsKilled},
+                            {"loopRekeys", channelCounts(w.loopRekeys.counts, w.loopRekeys.firstFrames)},
                             {"cancelledKeyOns", channelCounts(w.cancelledKeyOns.counts, w.cancelledKeyOns.firstFrames)},
                             {"noLoop", w.noLoop},
                             {"loopFrames", w.loopFrames},
