@@ -57,6 +57,10 @@
  *                        before it falls silent, keyed off (default 16;
  *                        compiled modules need far fewer)
  *
+ * Registers and stack, SDCC's build for the Z80: a call may change every
+ * register but IX (SDCC's convention; IY too, on every tick) and takes at
+ * most 57 bytes of stack, its return address included (SDCC 4.2).
+ *
  * Within a tick the writes of the two chips alternate, so that one chip's
  * busy time is spent writing the other. Each channel's writes keep their
  * order: key-off, frequency pair (high byte first), register pairs, key-on.
