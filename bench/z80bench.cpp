@@ -7,8 +7,13 @@
 //                     chip clocks per data write, in CPU cycles; its maximum
 //                     and mean, and the player's cycles over it
 //   check             the load-time check of the module, in CPU cycles
+//   lost frames       frames whose interrupt comes while a tick still runs:
+//                     a tick of c cycles loses c / (cycles per frame) of them
 //
 // and the code bytes (SDCC's, kyrplay.c alone) and state bytes of each build.
+// Each song twice: as `kyr build` compiles the GYM (its loop from the start),
+// and with a loop point a third into the song ("loop at 1/3"), whose tick
+// going round starts the loop's first frame in the middle of the song.
 // Usage: z80bench [CORPUS_DIR]
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "kyrconv/convert.hpp"
+#include "kyrformats/stream_tag.hpp"
 #include "kyrpak/module_compiler.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
@@ -109,12 +115,21 @@ int main(int argc, char** argv) {
     for (const auto& song : songs) {
         std::ifstream in(song, std::ios::binary);
         const std::vector<std::uint8_t> gym((std::istreambuf_iterator<char>(in)), {});
-        auto compiled = kyrpak::compileModule(kyrconv::convertGym(gym).stream);
-        if (!compiled.ok()) {
-            std::cerr << "z80bench: " << song << " does not compile\n";
-            return 1;
+        const std::vector<std::uint8_t> stream = kyrconv::convertGym(gym).stream;
+        kyrformats::TagRequest third;
+        third.loopFrame = kyrformats::tagStream(stream, {}).frameCount / 3;
+        const std::pair<std::string, std::vector<std::uint8_t>> versions[] = {
+            {song.filename().string(), stream},
+            {song.filename().string() + " (loop at 1/3)", kyrformats::tagStream(stream, third).stream},
+        };
+        for (const auto& [name, input] : versions) {
+            auto compiled = kyrpak::compileModule(input);
+            if (!compiled.ok()) {
+                std::cerr << "z80bench: " << name << " does not compile\n";
+                return 1;
+            }
+            modules.emplace_back(name, std::move(compiled.module));
         }
-        modules.emplace_back(song.filename().string(), std::move(compiled.module));
     }
 
     for (const Variant& variant : variants()) {
@@ -127,8 +142,8 @@ int main(int argc, char** argv) {
         std::cout << "\n" << variant.description << ": code " << codeBytes(image.parent_path() / "kyrplay.rel")
                   << " bytes, state " << probe.stateSize() << " bytes\n\n";
         std::cout << "| song | ticks | cycles/tick max | p99 | mean | chips' bound max | mean | max / bound max | mean / "
-                     "bound mean | check (cycles) |\n";
-        std::cout << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+                     "bound mean | check (cycles) | lost frames |\n";
+        std::cout << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
         for (const auto& [name, module] : modules) {
             z80machine::Z80Player player(variant.config, image);
             if (!player.loadModule(module)) {
@@ -161,12 +176,16 @@ int main(int argc, char** argv) {
             }
             const Figures c = figures(cycles);
             const Figures b = figures(bounds);
+            const std::uint64_t frameCycles = variant.config.cpuHz / z80machine::FRAMES_PER_SECOND;
+            std::uint64_t lostFrames = 0;
+            for (const auto tick : cycles) lostFrames += tick / frameCycles;
             char row[320];
-            std::snprintf(row, sizeof row, "| %s | %zu | %llu | %llu | %.0f | %llu | %.0f | %.2f | %.2f | %llu |\n",
+            std::snprintf(row, sizeof row, "| %s | %zu | %llu | %llu | %.0f | %llu | %.0f | %.2f | %.2f | %llu | %llu |\n",
                           name.c_str(), cycles.size(), static_cast<unsigned long long>(c.max),
                           static_cast<unsigned long long>(c.p99), c.mean, static_cast<unsigned long long>(b.max), b.mean,
                           b.max ? static_cast<double>(c.max) / static_cast<double>(b.max) : 0.0,
-                          b.mean > 0 ? c.mean / b.mean : 0.0, static_cast<unsigned long long>(checkCycles));
+                          b.mean > 0 ? c.mean / b.mean : 0.0, static_cast<unsigned long long>(checkCycles),
+                          static_cast<unsigned long long>(lostFrames));
             std::cout << row << std::flush;
         }
     }

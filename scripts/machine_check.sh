@@ -11,11 +11,11 @@
 # For each song: the stream at the board's chip clock (kyrconv --clock
 # 1500000; a VGM goes through vgm2gym first, and its loop through kyrtag),
 # the module (kyrpak), the 32 KiB sound ROM (kyrarcade: the board driver, the
-# player and the module), a ROM set for `gng` in a scratch folder (the sound
-# ROM gg2.bin; gg3.bin holding a seven-byte main program that lets the sound
-# CPU out of reset, LDA #1 / STA $3D01 / BRA *, and its reset vector; every
-# other file of `mame -listxml gng` zero-filled: MAME warns about their
-# checksums), the board's render and the preview's, then
+# player and the module), a ROM set for `gng` in a scratch folder (kyrarcade
+# --rom-set: the sound ROM gg2.bin; gg3.bin holding a seven-byte main program
+# that lets the sound CPU out of reset, LDA #1 / STA $3D01 / BRA *, and its
+# reset vector; every other file of the set zero-filled: MAME warns about
+# their checksums), the board's render and the preview's, then
 #  - similarity: scripts/render_similarity.py's time-aligned semitone-spectrum
 #    similarity of the preview's render and the board's (1.000: the same)
 #  - pitch shift: scripts/pitch_compare.py's offset of the board's render
@@ -110,36 +110,14 @@ if [ -n "$keep" ]; then
   keep=$(cd "$keep" && pwd)
 fi
 
-# The board's ROM files with their sizes, from MAME itself.
-"$mame" -listxml gng >"$scratch/gng.xml" 2>/dev/null || { echo "machine_check: this MAME has no gng machine" >&2; exit 2; }
-mapfile -t rom_files < <("$python" - "$scratch/gng.xml" <<'PY'
-import sys, xml.etree.ElementTree as ET
-machine = next(m for m in ET.parse(sys.argv[1]).getroot() if m.get("name") == "gng")
-for rom in machine.findall("rom"):
-    print(rom.get("name"), rom.get("size"))
-PY
-)
-[ ${#rom_files[@]} -gt 0 ] || { echo "machine_check: mame -listxml gng lists no ROM files" >&2; exit 2; }
+# The board's ROM set comes from kyrarcade --rom-set; this MAME must know the board.
+"$mame" -listxml gng >/dev/null 2>&1 || { echo "machine_check: this MAME has no gng machine" >&2; exit 2; }
 
 # vgmplay's stand-ins for chip ROMs that never play here (as listen_check.sh).
 mkdir -p "$scratch/roms/vgmplay"
 head -c 144 /dev/zero >"$scratch/roms/vgmplay/ym2413_instruments.bin"
 head -c 8192 /dev/zero >"$scratch/roms/vgmplay/ym2608_adpcm_rom.bin"
 head -c 24576 /dev/zero >"$scratch/roms/vgmplay/dl-1425.bin"
-
-# make_rom_set SOUND_ROM DIR: the gng ROM set in DIR/gng, only the sound ROM,
-# the main program and zeros.
-make_rom_set() {
-  local set=$2/gng name size
-  mkdir -p "$set"
-  for entry in "${rom_files[@]}"; do
-    read -r name size <<<"$entry"
-    head -c "$size" /dev/zero >"$set/$name"
-  done
-  cp "$1" "$set/gg2.bin"
-  # gg3.bin is the 6809's 0x8000..0xFFFF: the program at 0x8000, the reset vector at 0xFFFE.
-  { printf '\x86\x01\xb7\x3d\x01\x20\xfe'; head -c $((0x8000 - 7 - 2)) /dev/zero; printf '\x80\x00'; } >"$set/gg3.bin"
-}
 
 mame_render() {  # LOG WAV ARGS...: one render, its log kept beside it
   local log=$1 wav=$2
@@ -192,7 +170,7 @@ for song in "${songs[@]}"; do
   fi
   cat "$work/rom.txt"
   free=$(sed -n 's/.*, \(-\{0,1\}[0-9]*\) bytes free$/\1/p' "$work/rom.txt")
-  make_rom_set "$work/sound.rom" "$work/roms"
+  "$kyrarcade" --rom-set "$work/roms" "$work/song.kyc" >/dev/null
   echo "rendering $length s on the board and of the preview with MAME ..."
   mame_render "$work/board.log" "$work/board.wav" gng -rompath "$work/roms" -seconds_to_run "$length"
   mame_render "$work/preview.log" "$work/preview.wav" vgmplay -rompath "$scratch/roms" -quik "$work/preview.vgm" \

@@ -6,6 +6,7 @@
 #include "kyr/gym_format.hpp"
 #include "kyr/input_kind.hpp"
 #include "kyr/stream_format.hpp"
+#include "kyrbuild/loop_keys.hpp"
 #include "kyrbuild/album_report.hpp"
 #include "kyrbuild/build.hpp"
 #include "kyrbuild/song_stages.hpp"
@@ -188,6 +189,7 @@ bool compileSong(SongWork& work) {
     report.warnings.soundingRekeys = compiled.stats.soundingRekeys;
     report.warnings.rekeySounding = work.options.keyRules.rekeySounding;
     report.warnings.keyDupsKilled = compiled.stats.keyDupsKilled;
+    report.warnings.loopRekeys = loopRekeys(work.stream, work.options.keyRules);
     report.warnings.cancelledKeyOns = compiled.stats.cancelledKeyOns;
     return true;
 }

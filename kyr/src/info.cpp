@@ -18,6 +18,7 @@
 #include "kyr/file_io.hpp"
 #include "kyr/input_kind.hpp"
 #include "kyr/stream_format.hpp"
+#include "kyr/channel_walk.hpp"
 
 namespace kyrbuild {
 
@@ -148,7 +149,18 @@ std::string describeModule(std::span<const std::uint8_t> bytes, bool& sound) {
     text += "channel code bytes:";
     for (const auto size : module.codeSizes) text += " " + (size < 0 ? std::string("?") : std::to_string(size));
     text += "\n";
+    // Sound as the players' load-time checks judge it: the layout, then every
+    // channel code through the channel walk they accept exactly.
     sound = module.ok();
+    std::string walkErrors;
+    for (int c = 0; sound && c < kyr::CHANNEL_COUNT; ++c) {
+        const kyr::Expansion walk = kyr::expandChannelCode(module.channelCode(c));
+        if (!walk.ok()) {
+            sound = false;
+            walkErrors += "  error: channel " + std::to_string(c + 1) + ": " +
+                          std::string(kyr::expandErrorMessage(walk.error)) + "\n";
+        }
+    }
     if (sound) {
         // Module frame 0 is a leading empty frame; the loop mark before module
         // frame k + 1 is the stream's loop point at frame k.
@@ -160,17 +172,15 @@ std::string describeModule(std::span<const std::uint8_t> bytes, bool& sound) {
             if (frame.loopMarks > 0) loopFrame = index - 1;
             ++index;
         }
-        if (replay.error()) {
-            sound = false;
-            text += "  error: channel 1 does not replay: " + replay.error()->message + "\n";
-        } else {
+        if (!replay.error()) {
             text += lengthLine(std::max<std::int64_t>(index - 1, 0));
             text += loopFrame && *loopFrame > 0 ? "loop: frame " + std::to_string(*loopFrame) + "\n"
-                                                : "loop: none (plays once)\n";
+                                                : "loop: from the start (the preview plays once)\n";
         }
     }
-    text += "layout: " + std::string(module.ok() ? "sound" : "broken") + "\n";
+    text += "layout: " + std::string(sound ? "sound" : "broken") + "\n";
     for (const auto& error : module.errors) text += "  error: " + error + "\n";
+    text += walkErrors;
     for (const auto& note : module.notes) text += "  note: " + note + "\n";
     return text;
 }

@@ -153,6 +153,14 @@ std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
                                        " (" + channelList(warnings.soundingRekeys.counts, warnings.soundingRekeys.firstFrames) +
                                        "): --no-rekey leaves " + (rekeys == 1 ? "it" : "them") + " out"});
     }
+    if (const std::int64_t loopRekeys = warnings.loopRekeys.total(); loopRekeys > 0) {
+        lines.push_back({"loopRekeys",
+                         "at the loop, " + grouped(loopRekeys) +
+                             (loopRekeys == 1 ? " key-on restarts a note" : " key-ons restart notes") +
+                             " that the song's end leaves sounding (" +
+                             channelList(warnings.loopRekeys.counts, warnings.loopRekeys.firstFrames) +
+                             (warnings.rekeySounding ? ")" : "): --no-rekey keeps them, the song's first pass needs them")});
+    }
     if (warnings.keyDupsKilled > 0) {
         lines.push_back({"rekeysLeftOut", grouped(warnings.keyDupsKilled) +
                                               (warnings.keyDupsKilled == 1 ? " key-on of a sounding channel"
@@ -175,7 +183,7 @@ std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
         lines.push_back({"gymCutShort", "the log ends inside a command: the file may be cut short"});
     }
     if (warnings.noLoop) {
-        lines.push_back({"noLoop", "no loop: the module plays once and stops (--loop FRAME sets one)"});
+        lines.push_back({"noLoop", "no loop: the preview plays once; the Z80 players go round from the start unless built to play once (--loop FRAME sets a loop)"});
     } else if (warnings.loopFrames > 0 && warnings.loopFrames < SHORT_LOOP_FRAMES) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f s", static_cast<double>(warnings.loopFrames) / FRAMES_PER_SECOND);
@@ -297,6 +305,7 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
                             {"partialNoteStarts", w.partialNoteStarts},
                             {"soundingRekeys", channelCounts(w.soundingRekeys.counts, w.soundingRekeys.firstFrames)},
                             {"keyDupsKilled", w.keyDupsKilled},
+                            {"loopRekeys", channelCounts(w.loopRekeys.counts, w.loopRekeys.firstFrames)},
                             {"cancelledKeyOns", channelCounts(w.cancelledKeyOns.counts, w.cancelledKeyOns.firstFrames)},
                             {"noLoop", w.noLoop},
                             {"loopFrames", w.loopFrames},

@@ -38,7 +38,11 @@ std::string signedStep(int step) {
     return text;
 }
 
-std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int chan, std::string& problems) {
+// A pair for a register of another channel is noted with "??": the players'
+// checks accept it (the players write it, a register below 0x30 excepted),
+// so it is no "!!", which marks only what the checks refuse.
+std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int chan, std::string& problems,
+                          std::string& notes) {
     std::vector<std::string> parts;
     if (op.keyOn) {
         parts.emplace_back("key-off key-on");
@@ -54,7 +58,7 @@ std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int 
     for (int i = 0; i < op.pairs; ++i, pos += 2) {
         parts.push_back(kyr::hexByte(code[pos]) + "=" + kyr::hexByte(code[pos + 1]));
         if (!kyr::isPairRegister(code[pos], chan)) {
-            problems += " !! register " + kyr::hexByte(code[pos]) + " is not a register of this channel";
+            notes += " ?? register " + kyr::hexByte(code[pos]) + " is not a register of this channel";
         }
     }
     if (parts.empty()) return "(no change)";
@@ -93,6 +97,7 @@ bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& 
         const Op op = kyr::decodeOp(code, pos);
         const std::size_t end = op.complete ? pos + static_cast<std::size_t>(op.length) : code.size();
         std::string problems;
+        std::string notes;
         std::string text(kyr::opName(op.kind));
         if (!op.complete) {
             problems += " !! cut off by the end of the file";
@@ -100,7 +105,7 @@ bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& 
             switch (op.kind) {
                 case OpKind::frame:
                     text += ' ';
-                    text += frameOperands(code, op, chan, problems);
+                    text += frameOperands(code, op, chan, problems, notes);
                     break;
                 case OpKind::slide:
                     text += ' ';
@@ -127,10 +132,19 @@ bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& 
         }
         const std::string bytes = hexBytes(code.subspan(pos, end - pos));
         out << padLeft(std::to_string(pos), POSITION_WIDTH) << "  " << padRight(bytes, BYTES_WIDTH) << "  " << text
-            << problems << "\n";
+            << notes << problems << "\n";
         marked = marked || !problems.empty();
         pos = end;
-        if (op.kind == OpKind::endMark && op.complete) return marked;
+        if (op.kind == OpKind::endMark && op.complete) {
+            // What the marks above do not show, the walk the checks use finds
+            // (a repeat block inside a repeat block's run, ...).
+            const kyr::Expansion walk = kyr::expandChannelCode(code);
+            if (!marked && !walk.ok()) {
+                out << "!! the code does not replay: " << kyr::expandErrorMessage(walk.error) << "\n";
+                marked = true;
+            }
+            return marked;
+        }
     }
     out << "!! no end mark before the end of the file\n";
     return true;

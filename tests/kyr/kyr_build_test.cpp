@@ -365,6 +365,16 @@ TEST(SongReport, WarningsSayWhatIsLostAndWhatToDo) {
              w.keyDupsKilled = 1;
          }),
          "rekeysLeftOut", "1 key-on of a sounding channel left out (--no-rekey): those notes do not restart"},
+        {warn([](auto& w) { w.loopRekeys.add(0, 132); }), "loopRekeys",
+         "at the loop, 1 key-on restarts a note that the song's end leaves sounding (FM 1: 1 from 0:02 (frame 132))"},
+        {warn([](auto& w) {
+             w.loopRekeys.add(0, 132);
+             w.loopRekeys.add(4, 140);
+             w.rekeySounding = false;
+         }),
+         "loopRekeys",
+         "at the loop, 2 key-ons restart notes that the song's end leaves sounding (FM 1: 1 from 0:02 (frame 132), FM 5: "
+         "1 from 0:02 (frame 140)): --no-rekey keeps them, the song's first pass needs them"},
         {warn([](auto& w) { w.cancelledKeyOns.add(5, 3); }), "cancelledKeyOns",
          "1 frame keys a channel on and off (FM 6: 1 from 0:00 (frame 3)): the module keys off only, as the chip "
          "ends the frame silent"},
@@ -377,7 +387,7 @@ TEST(SongReport, WarningsSayWhatIsLostAndWhatToDo) {
         {warn([](auto& w) { w.loopFrames = 24; }), "shortLoop",
          "the loop replays only the last 0.40 s (24 frames): check the loop point (--loop FRAME, --no-loop)"},
         {warn([](auto& w) { w.noLoop = true; }), "noLoop",
-         "no loop: the module plays once and stops (--loop FRAME sets one)"},
+         "no loop: the preview plays once; the Z80 players go round from the start unless built to play once (--loop FRAME sets a loop)"},
         {warn([](auto& w) { w.unknownGymCommand = 7; }), "gymUnknownCommand",
          "the log stops at unknown command 7: the music after it is not in the module"},
     };

@@ -139,7 +139,7 @@ TEST(ModuleListing, DisassemblesEveryOpWithItsTarget) {
         "channel 5 (chip 1, channel 2) at offset 72:",
         "     0  00              frame (no change)",
         "     1  7E              loop mark",
-        "     2  02 31 05        frame 31=05 !! register 31 is not a register of this channel",
+        "     2  02 31 05        frame 31=05 ?? register 31 is not a register of this channel",
         "     5  FF FE           short ref -> 5 (0 back) !! target does not lie before the op",
         "     7  D0 00 FF FB     repeat 0 ops -> 6 (1 back) !! target lies inside an op !! repeats no op",
         "    11  7F              end mark",

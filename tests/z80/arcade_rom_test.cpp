@@ -105,6 +105,9 @@ std::string compareWithReference(const z80machine::Z80Machine& machine, const ta
                                  unsigned ticks) {
     std::vector<kyr::ChipWrite> written;
     for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    // Start's writes come first (resetWrites), then the ticks'.
+    if (!targettest::beginsWithReset(written)) return "start does not reset the chips first";
+    written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(targettest::resetWrites().size()));
     const targettest::ChannelWrites got = targettest::byChannel(written);
     for (std::size_t c = 0; c < got.size(); ++c) {
         std::vector<kyrplayer::RegisterWrite> done;
@@ -155,7 +158,7 @@ TEST(ArcadeSoundRom, PlaysFromResetAsTheReferenceOneTickPerFrame) {
         Board board(rom.image);
         const std::uint64_t bootFrames = board.runToStart();
         ASSERT_EQ(board.startStatus(), kyrz80run::STATUS_OK) << firstTrap(board.machine);
-        EXPECT_EQ(bootFrames, 1u);
+        EXPECT_EQ(bootFrames, 2u) << "start resets the chips: 262 writes with counted delays, about 1.3 frames";
         const std::uint64_t takenAtStart = board.machine.interruptsTaken();
         board.machine.runFrames(song.frames);
 
@@ -345,6 +348,46 @@ TEST(KyrarcadeProgram, WritesTheRomOrRefusesWithoutOutput) {
     }
     EXPECT_EQ(kyrtest::namesIn(dir.path()),
               (std::vector<std::string>{"gg2.bin", "large.kyc", "song.kyc", "song.kyc.rom", "song.kyr"}));
+}
+
+}  // namespace
+
+namespace {
+
+// kyrarcade --rom-set: the board's whole ROM set for MAME in DIR/gng, the
+// sound ROM as gg2.bin, the main CPU's program in gg3.bin and every other
+// file zero-filled at its size; a module that does not fit writes nothing.
+TEST(KyrarcadeProgram, WritesTheBoardsWholeRomSet) {
+    const kyrtest::ScratchDir dir;
+    const Bytes module = demoModule(132);
+    kyrtest::writeFile(dir / "song.kyc", module);
+    const kyrtest::RunResult run = kyrtest::runProgram(KYRARCADE_EXE, {"--rom-set", "roms", "song.kyc"}, dir.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::filesystem::path set = dir / "roms" / "gng";
+    EXPECT_EQ(kyrtest::readFile(set / "gg2.bin"), kyrarcade::buildSoundRom(kyrarcade::soundCode(), module).image);
+    const Bytes main = kyrtest::readFile(set / "gg3.bin");
+    ASSERT_EQ(main.size(), 0x8000u);
+    EXPECT_EQ(Bytes(main.begin(), main.begin() + 7), kyrtest::bytes({0x86, 0x01, 0xB7, 0x3D, 0x01, 0x20, 0xFE}));
+    EXPECT_EQ(main[0x7FFE], 0x80);  // the reset vector: 0x8000
+    EXPECT_EQ(main[0x7FFF], 0x00);
+    const std::vector<std::pair<std::string, std::size_t>> zeroFiles = {
+        {"gg1.bin", 0x4000},  {"gg4.bin", 0x4000},  {"gg5.bin", 0x8000},  {"gg6.bin", 0x4000},
+        {"gg7.bin", 0x4000},  {"gg8.bin", 0x4000},  {"gg9.bin", 0x4000},  {"gg10.bin", 0x4000},
+        {"gg11.bin", 0x4000}, {"gg12.bin", 0x4000}, {"gg13.bin", 0x4000}, {"gg14.bin", 0x4000},
+        {"gg15.bin", 0x4000}, {"gg16.bin", 0x4000}, {"gg17.bin", 0x4000}, {"tbp24s10.14k", 0x100},
+        {"63s141.2e", 0x100}, {"gg-pal10l8.bin", 0x2C},
+    };
+    for (const auto& [name, size] : zeroFiles) {
+        EXPECT_EQ(kyrtest::readFile(set / name), Bytes(size, 0)) << name;
+    }
+    EXPECT_EQ(kyrtest::namesIn(set).size(), zeroFiles.size() + 2);
+
+    Bytes tooLarge = module;
+    tooLarge.resize(kyrarcade::ROM_BYTES, 0);
+    kyrtest::writeFile(dir / "large.kyc", tooLarge);
+    const kyrtest::RunResult refused = kyrtest::runProgram(KYRARCADE_EXE, {"--rom-set", "other", "large.kyc"}, dir.path());
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "other"));
 }
 
 }  // namespace

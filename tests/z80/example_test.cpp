@@ -41,9 +41,15 @@ TEST(TargetExample, PlaysTheDemoSongTickByTickOnFrameInterrupts) {
     machine.runFrames(START_FRAMES + expected.ticks.size());
     ASSERT_TRUE(machine.traps().empty()) << describe(machine.traps().front());
 
-    // Frames by the cycle of their writes; the ticks start some frames in.
+    // Start's writes come first (resetWrites); then the song's, in frames by
+    // the cycle of their writes; the ticks start some frames in.
+    TickWrites written;
+    for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    ASSERT_TRUE(beginsWithReset(written));
+    const std::vector<z80machine::ChipWriteEvent> songWrites(
+        machine.writes().begin() + static_cast<std::ptrdiff_t>(resetWrites().size()), machine.writes().end());
     std::vector<TickWrites> frames(START_FRAMES + expected.ticks.size());
-    for (const auto& w : machine.writes()) {
+    for (const auto& w : songWrites) {
         const std::uint64_t frame = w.cycle * z80machine::FRAMES_PER_SECOND / config.cpuHz;
         ASSERT_LT(frame, frames.size());
         frames[frame].push_back({w.chip, w.reg, w.value});

@@ -3,6 +3,8 @@
 // stop, play-once state, and the load-time check against the channel walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 #include "fixtures.hpp"
 #include "kyr/channel_walk.hpp"
@@ -125,6 +127,58 @@ TEST(TargetPlayerHost, APairForAChipRegisterIsNotWritten) {
     const TickWrites writes = player.tick();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].reg, 0x30);
+}
+
+// Start keys every channel off and sets every channel register to 0 before
+// a module it takes; a module it refuses gets no write.
+TEST(TargetPlayerHost, StartResetsTheChipsForAModuleItTakes) {
+    HostPlayer player;
+    ASSERT_EQ(player.start(everyOpModule()), KYRPLAY_OK);
+    EXPECT_TRUE(beginsWithReset(player.startWrites(), true)) << player.startWrites().size() << " writes";
+    Bytes refused = everyOpModule();
+    refused[0] ^= 1;
+    ASSERT_EQ(player.start(refused), KYRPLAY_SIGNATURE);
+    EXPECT_TRUE(player.startWrites().empty());
+}
+
+// One corpus song after another (stopped, then the next started): the chips'
+// channel registers end as with the second song played alone, although the
+// first leaves registers that the second never writes (pantry's SSG-EG).
+TEST(TargetPlayerHost, ASongAfterAnotherEndsWithTheRegistersItHasAlone) {
+    if (kyrtest::corpusGymFiles().empty()) GTEST_SKIP() << "no corpus at " << kyrtest::corpusDir();
+    const std::vector<CorpusModule> corpus = corpusModules({});
+    const auto named = [&](const std::string& name) {
+        const auto it = std::find_if(corpus.begin(), corpus.end(), [&](const auto& m) { return m.name == name; });
+        return it == corpus.end() ? Bytes{} : it->module;
+    };
+    const Bytes first = named("pantry.gym");
+    const Bytes second = named("sonic.gym");
+    ASSERT_FALSE(first.empty() || second.empty());
+    constexpr int SECOND_TICKS = 600;
+
+    RegisterImages alone{};
+    {
+        HostPlayer player;
+        ASSERT_EQ(player.start(second), KYRPLAY_OK);
+        applyWrites(alone, player.startWrites());
+        for (int t = 0; t < SECOND_TICKS; ++t) applyWrites(alone, player.tick());
+    }
+    HostPlayer player;
+    RegisterImages after{};
+    ASSERT_EQ(player.start(first), KYRPLAY_OK);
+    applyWrites(after, player.startWrites());
+    for (std::int64_t t = 0; t < expectedPlay(first, 1).songTicks; ++t) applyWrites(after, player.tick());
+    applyWrites(after, player.stop());
+    RegisterImages withoutReset = after;
+    ASSERT_EQ(player.start(second), KYRPLAY_OK);
+    applyWrites(after, player.startWrites());
+    for (int t = 0; t < SECOND_TICKS; ++t) {
+        const TickWrites writes = player.tick();
+        applyWrites(after, writes);
+        applyWrites(withoutReset, writes);
+    }
+    EXPECT_EQ(channelRegisterDifferences(after, alone), "");
+    EXPECT_NE(channelRegisterDifferences(withoutReset, alone), "") << "the first song leaves nothing behind";
 }
 
 // A module broken in its header: start and the check refuse it with the

@@ -69,6 +69,37 @@ TEST(TargetPlayerZ80, CountedWaitsNeedNoStatusAndStopRightAfterATick) {
     EXPECT_TRUE(player.ended());
 }
 
+// Start's writes on the Z80: every key off, every channel register to 0, in
+// every variant, with no write while a chip is busy.
+TEST(TargetPlayerZ80, StartResetsTheChipsInEveryVariant) {
+    for (const std::string& variant : VARIANTS) {
+        Z80Player player(machineFor(variant), z80machine::playerImagePath(variant));
+        ASSERT_TRUE(player.loadModule(everyOpModule()));
+        player.machine().clearWrites();
+        ASSERT_EQ(player.start(), KYRPLAY_OK);
+        TickWrites written;
+        for (const auto& w : player.machine().writes()) written.push_back({w.chip, w.reg, w.value});
+        EXPECT_TRUE(beginsWithReset(written, true)) << variant << ": " << written.size() << " writes";
+        EXPECT_EQ(writesWhileBusy(player.machine()), 0u) << variant;
+    }
+}
+
+// The stack SDCC's build uses, as README gives it (the return address and the
+// test machine's jump table included): the check, start, a song with its
+// loops, and stop.
+TEST(TargetPlayerZ80, StackUseIsWhatReadmeSays) {
+    Z80Player player(machineFor(VARIANTS[0]), z80machine::playerImagePath(VARIANTS[0]));
+    const Bytes module = everyOpModule();
+    ASSERT_TRUE(player.loadModule(module));
+    constexpr std::uint16_t STACK_BOTTOM = 0xFF00;
+    markStack(player.machine(), STACK_BOTTOM);
+    ASSERT_EQ(player.check(), KYRPLAY_OK);
+    ASSERT_EQ(player.start(), KYRPLAY_OK);
+    ASSERT_EQ(playOnZ80(player, static_cast<std::int64_t>(expectedPlay(module, 3).ticks.size())).error, "");
+    ASSERT_TRUE(player.stop().returned);
+    EXPECT_LE(stackBytesUsed(player.machine(), STACK_BOTTOM), 57u);
+}
+
 TEST(TargetPlayerZ80, StateSizeIsTheStructsOnTheZ80) {
     // Six channels of 17 bytes, two queues of 210, the loop count and the end flag.
     Z80Player player(machineFor(VARIANTS[0]), z80machine::playerImagePath(VARIANTS[0]));

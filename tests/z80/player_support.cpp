@@ -30,6 +30,51 @@ extern "C" std::uint8_t kyrplay_chip_status(std::uint8_t) { return 0; }
 
 namespace targettest {
 
+TickWrites resetWrites() {
+    TickWrites writes;
+    for (std::uint8_t chan = 0; chan < kyr::CHANNELS_PER_CHIP; ++chan) {
+        for (std::uint8_t chip = 0; chip < 2; ++chip) writes.push_back({chip, kyr::KEY_REGISTER, chan});
+    }
+    for (int reg = 0xB2; reg >= 0x30; --reg) {
+        for (std::uint8_t chip = 0; chip < 2; ++chip) writes.push_back({chip, static_cast<std::uint8_t>(reg), 0});
+    }
+    return writes;
+}
+
+bool beginsWithReset(const TickWrites& writes, bool whole) {
+    const TickWrites reset = resetWrites();
+    if (writes.size() < reset.size() || (whole && writes.size() != reset.size())) return false;
+    return std::equal(reset.begin(), reset.end(), writes.begin(), [](const kyr::ChipWrite& a, const kyr::ChipWrite& b) {
+        return a.chip == b.chip && a.reg == b.reg && a.value == b.value;
+    });
+}
+
+std::string strayWrite(const TickWrites& writes) {
+    for (const auto& w : writes) {
+        const bool keyOfAChannel = w.reg == kyr::KEY_REGISTER && (w.value & 0x0F) < kyr::CHANNELS_PER_CHIP;
+        if (w.reg < 0x30 && !keyOfAChannel) {
+            return "chip " + std::to_string(w.chip) + " " + kyr::hexByte(w.reg) + "=" + kyr::hexByte(w.value);
+        }
+    }
+    return {};
+}
+
+void applyWrites(RegisterImages& images, const TickWrites& writes) {
+    for (const auto& w : writes) images[w.chip & 1][w.reg] = w.value;
+}
+
+std::string channelRegisterDifferences(const RegisterImages& a, const RegisterImages& b) {
+    std::string text;
+    for (std::size_t chip = 0; chip < 2; ++chip) {
+        for (std::size_t reg = 0x30; reg <= 0xB2; ++reg) {
+            if (a[chip][reg] == b[chip][reg]) continue;
+            text += " chip " + std::to_string(chip) + " " + kyr::hexByte(static_cast<std::uint8_t>(reg)) + "=" +
+                    kyr::hexByte(a[chip][reg]) + "/" + kyr::hexByte(b[chip][reg]);
+        }
+    }
+    return text;
+}
+
 int channelOfWrite(const kyr::ChipWrite& write) {
     const int chan = write.reg == kyr::KEY_REGISTER ? kyr::keyChannel(write.value) : write.reg & 3;
     return write.chip * kyr::CHANNELS_PER_CHIP + chan;
@@ -143,7 +188,11 @@ std::uint8_t HostPlayer::check(std::span<const std::uint8_t> module) {
 std::uint8_t HostPlayer::start(std::span<const std::uint8_t> module) {
     module_.assign(module.begin(), module.end());
     module_.shrink_to_fit();
-    return kyrplay_start(stateOf(state_), module_.data(), static_cast<std::uint16_t>(module_.size()));
+    startWrites_.clear();
+    hostWrites = &startWrites_;
+    const std::uint8_t status = kyrplay_start(stateOf(state_), module_.data(), static_cast<std::uint16_t>(module_.size()));
+    hostWrites = nullptr;
+    return status;
 }
 
 TickWrites HostPlayer::collect(void (*call)(kyrplay_state*)) {
@@ -166,10 +215,13 @@ std::string hostPlayWithinBounds(const std::vector<Bytes>& modules, int ticks, i
         ++played;
         if (player.start(modules[i]) != KYRPLAY_OK) return "module " + std::to_string(i) + ": start refuses it";
         for (int t = 0; t < ticks && !player.ended(); ++t) {
-            const std::size_t writes = player.tick().size();
-            if (writes > MAX_TICK_WRITES) {
-                return "module " + std::to_string(i) + ", tick " + std::to_string(t) + ": " + std::to_string(writes) +
-                       " writes";
+            const TickWrites writes = player.tick();
+            if (writes.size() > MAX_TICK_WRITES) {
+                return "module " + std::to_string(i) + ", tick " + std::to_string(t) + ": " +
+                       std::to_string(writes.size()) + " writes";
+            }
+            if (const std::string stray = strayWrite(writes); !stray.empty()) {
+                return "module " + std::to_string(i) + ", tick " + std::to_string(t) + ": wrote " + stray;
             }
         }
     }
@@ -209,6 +261,21 @@ Z80Run playOnZ80(z80machine::Z80Player& player, std::int64_t ticks) {
         run.cycles.push_back(result.cycles);
     }
     return run;
+}
+
+void markStack(z80machine::Z80Machine& machine, std::uint16_t bottom) {
+    machine.load(bottom, std::vector<std::uint8_t>(0x10000 - bottom, STACK_MARK));
+}
+
+std::size_t stackBytesUsed(const z80machine::Z80Machine& machine, std::uint16_t bottom) {
+    std::uint32_t lowest = 0x10000;
+    for (std::uint32_t a = bottom; a <= 0xFFFF; ++a) {
+        if (machine.peek(static_cast<std::uint16_t>(a)) != STACK_MARK) {
+            lowest = a;
+            break;
+        }
+    }
+    return 0x10000 - lowest;
 }
 
 std::uint64_t writesWhileBusy(const z80machine::Z80Machine& machine) {

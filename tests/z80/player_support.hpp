@@ -32,6 +32,25 @@ ChannelWrites byChannel(const TickWrites& writes);
 // " 28=00 A4=22 ...", or " (none)".
 std::string writesText(const std::vector<kyrplayer::RegisterWrite>& writes);
 
+// What start writes before a song, in both players: every key off, then every
+// channel register of both chips, 0xB2 down to 0x30, set to 0, the chips in
+// turns. The writes that the song's ticks are compared on come after these.
+TickWrites resetWrites();
+// Whether `writes` begin with resetWrites() (exactly them, when `whole`).
+bool beginsWithReset(const TickWrites& writes, bool whole = false);
+
+// The first write a player must never make, described: a register below
+// 0x30 other than the key register, or a key value for no channel of the
+// chip (its low four bits above 2); empty when there is none.
+std::string strayWrite(const TickWrites& writes);
+
+// Both chips' registers as the writes leave them, from all zeros.
+using RegisterImages = std::array<std::array<std::uint8_t, 256>, 2>;
+void applyWrites(RegisterImages& images, const TickWrites& writes);
+// The channel registers (0x30..0xB2) where `a` and `b` differ, as
+// " chip 0 9A=0B/00 ..."; empty when they agree.
+std::string channelRegisterDifferences(const RegisterImages& a, const RegisterImages& b);
+
 // What the reference player (ChannelReplay, chipWrites) writes per tick: the
 // song, then every channel again from the frame behind its last loop mark,
 // for `rounds` rounds in all. Empty with `error` set when a channel does not
@@ -60,6 +79,8 @@ public:
     // past its end is one the address sanitizer sees.
     std::uint8_t check(std::span<const std::uint8_t> module);
     std::uint8_t start(std::span<const std::uint8_t> module);
+    // The writes of the last start.
+    const TickWrites& startWrites() const { return startWrites_; }
     TickWrites tick();
     TickWrites stop();
     bool ended() const;
@@ -70,6 +91,7 @@ private:
 
     std::vector<std::uint8_t> module_;
     std::vector<std::uint8_t> state_;
+    TickWrites startWrites_;
 };
 
 // Plays every module the check accepts on the host build for up to `ticks`
@@ -89,6 +111,13 @@ struct Z80Run {
     std::string error;  // a trap or a tick that did not return
 };
 Z80Run playOnZ80(z80machine::Z80Player& player, std::int64_t ticks);
+
+// The stack's bytes from `bottom` up to 0xFFFF filled with a mark, and later
+// how many of them, counted from 0xFFFF down, a player has used since (down
+// to the lowest byte whose mark is gone).
+inline constexpr std::uint8_t STACK_MARK = 0xA5;
+void markStack(z80machine::Z80Machine& machine, std::uint16_t bottom);
+std::size_t stackBytesUsed(const z80machine::Z80Machine& machine, std::uint16_t bottom);
 
 // Writes made while a chip was busy, both chips.
 std::uint64_t writesWhileBusy(const z80machine::Z80Machine& machine);

@@ -456,16 +456,15 @@ void expectCheckedAndSafe(const Bytes& module, const std::string& what) {
         const kyrz80run::TickRun run = player.tick();
         ASSERT_TRUE(run.returned) << "tick " << t;
         ASSERT_LT(run.cycles, frameCycles) << "tick " << t;
+        ASSERT_EQ(targettest::strayWrite(run.chipWrites()), "") << "tick " << t;
     }
     EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
     EXPECT_EQ(writesWhileBusy(player), 0u);
 }
 
 TEST(Z80AsmPlayerDamagedSlow, TheCheckRefusesOrThePlayerStaysInside) {
-    const std::filesystem::path seeds = std::filesystem::path(KYR_SOURCE_DIR) / "fuzz" / "seeds" / "module_replay";
-    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
-        expectCheckedAndSafe(kyrtest::readFile(entry.path()), entry.path().filename().string());
-    }
+    const std::vector<Bytes> seeds = targettest::fuzzSeedModules();
+    for (std::size_t i = 0; i < seeds.size(); ++i) expectCheckedAndSafe(seeds[i], "seed " + std::to_string(i));
     const auto songs = kyrtest::corpusGymFiles();
     if (songs.empty()) GTEST_SKIP() << "no corpus";
     std::mt19937 random(21);
@@ -533,6 +532,105 @@ namespace {
 // The README's example program, as built: it checks and starts the demo song
 // compiled into it and ticks from the frame interrupt. Each channel's writes
 // are the reference's, in order, for as many ticks as interrupts were taken.
+// Start keys every channel off and sets every channel register of both chips
+// to 0 in every wiring, with no write while busy and no status read where
+// there is none; a refused start writes nothing.
+TEST(Z80AsmPlayer, StartResetsTheChipsBeforeTheSong) {
+    const Bytes module = compile(demoStream());
+    for (const Wiring& wiring : WIRINGS) {
+        SCOPED_TRACE(wiring.build);
+        AsmPlayer player = playerFor(wiring, module);
+        ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+        std::vector<kyr::ChipWrite> written;
+        for (const auto& w : player.machine().writes()) written.push_back({w.chip, w.reg, w.value});
+        EXPECT_TRUE(targettest::beginsWithReset(written, true)) << written.size() << " writes";
+        EXPECT_EQ(writesWhileBusy(player), 0u);
+        if (!wiring.statusReadable) {
+            EXPECT_EQ(player.machine().counts(0).statusReads + player.machine().counts(1).statusReads, 0u);
+        }
+    }
+    Bytes refused = module;
+    refused[0] ^= 1;
+    AsmPlayer player = playerFor(PORTS_POLL, refused);
+    EXPECT_EQ(player.start(), kyrz80run::STATUS_SIGNATURE);
+    EXPECT_TRUE(player.machine().writes().empty());
+}
+
+// Every entry stays within the stack README and kyrz80.h give (16 bytes, the
+// return address included): the check of a module, start, a song with its
+// loop, and stop.
+TEST(Z80AsmPlayer, UsesAtMostSixteenBytesOfStack) {
+    const Bytes module = compile(withLoopPoint(demoStream(), 132));
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    targettest::markStack(player.machine(), kyrz80run::STACK_BOTTOM);
+    ASSERT_EQ(player.check(), kyrz80run::STATUS_OK);
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    for (std::int64_t t = 0; t < targettest::expectedPlay(module, 2).songTicks + 200; ++t) ASSERT_TRUE(player.tick().returned);
+    ASSERT_TRUE(player.stop().returned);
+    EXPECT_EQ(player.loops(), 1u);
+    EXPECT_LE(targettest::stackBytesUsed(player.machine(), kyrz80run::STACK_BOTTOM), 16u);
+}
+
+// A state placed across a 256-byte page (0xFDC0..0xFE2B) is refused by the
+// check and by start, which then write nothing and leave the player stopped.
+TEST(Z80AsmPlayer, RefusesAStateAcrossAPage) {
+    const PlayerBuild& across = build("state_across_page");
+    ASSERT_TRUE(across.ok()) << across.error;
+    ASSERT_NE(across.stateAddress >> 8, (across.stateAddress + across.stateBytes - 1) >> 8);
+    AsmPlayer player(across, kyrz80run::machineFor(false), compile(demoStream()));
+    EXPECT_EQ(player.check(), kyrz80run::STATUS_STATE_PAGE);
+    EXPECT_EQ(player.start(), kyrz80run::STATUS_STATE_PAGE);
+    EXPECT_TRUE(player.ended());
+    EXPECT_TRUE(player.tick().writes.empty());
+    EXPECT_TRUE(player.machine().writes().empty());
+    EXPECT_TRUE(player.machine().traps().empty()) << z80machine::describe(player.machine().traps().front());
+}
+
+// One corpus song after another (stopped, then the next started): the chips'
+// channel registers end as they do with the second song played alone,
+// although the first leaves registers behind that the second never writes.
+TEST(Z80AsmPlayerCorpusSlow, ASongAfterAnotherEndsWithTheRegistersItHasAlone) {
+    if (kyrtest::corpusGymFiles().empty()) GTEST_SKIP() << "no corpus";
+    const Bytes first = compile(kyrtest::kyrconvStream(kyrtest::corpusDir() / "pantry.gym"));
+    const Bytes second = compile(kyrtest::kyrconvStream(kyrtest::corpusDir() / "sonic.gym"));
+    ASSERT_FALSE(first.empty() || second.empty());
+    constexpr int SECOND_TICKS = 600;
+    const auto images = [](const std::vector<z80machine::ChipWriteEvent>& writes, std::size_t from, std::size_t to) {
+        targettest::TickWrites chosen;
+        for (std::size_t i = from; i < to; ++i) chosen.push_back({writes[i].chip, writes[i].reg, writes[i].value});
+        targettest::RegisterImages image{};
+        targettest::applyWrites(image, chosen);
+        return image;
+    };
+
+    AsmPlayer alone = playerFor(PORTS_POLL, second);
+    ASSERT_EQ(alone.start(), kyrz80run::STATUS_OK);
+    for (int t = 0; t < SECOND_TICKS; ++t) ASSERT_TRUE(alone.tick().returned);
+    const auto& aloneWrites = alone.machine().writes();
+    const targettest::RegisterImages expected = images(aloneWrites, 0, aloneWrites.size());
+
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    AsmPlayer player = playerFor(PORTS_POLL, both);
+    ASSERT_EQ(player.startAt(kyrz80run::MODULE_ADDRESS, static_cast<std::uint16_t>(first.size())), 0);
+    const std::int64_t firstTicks = targettest::expectedPlay(first, 1).songTicks;
+    for (std::int64_t t = 0; t < firstTicks; ++t) ASSERT_TRUE(player.tick().returned);
+    ASSERT_TRUE(player.stop().returned);
+    const std::size_t secondStart = player.machine().writes().size();
+    ASSERT_EQ(player.startAt(static_cast<std::uint16_t>(kyrz80run::MODULE_ADDRESS + first.size()),
+                             static_cast<std::uint16_t>(second.size())),
+              0);
+    const std::size_t secondTicks = player.machine().writes().size();
+    for (int t = 0; t < SECOND_TICKS; ++t) ASSERT_TRUE(player.tick().returned);
+    const auto& writes = player.machine().writes();
+    EXPECT_EQ(targettest::channelRegisterDifferences(images(writes, 0, writes.size()), expected), "");
+    // Without start's writes, the first song's registers would stay.
+    targettest::RegisterImages withoutReset = images(writes, 0, secondStart);
+    for (std::size_t i = secondTicks; i < writes.size(); ++i) withoutReset[writes[i].chip & 1][writes[i].reg] = writes[i].value;
+    EXPECT_NE(targettest::channelRegisterDifferences(withoutReset, expected), "");
+    EXPECT_EQ(writesWhileBusy(player), 0u);
+}
+
 TEST(Z80AsmPlayer, TheExampleProgramPlaysItsSongFromTheFrameInterrupt) {
     const std::filesystem::path example = std::filesystem::path(KYRZ80_BUILD_DIR) / "example";
     const z80machine::MemoryImage image = z80machine::readIntelHex(
@@ -563,6 +661,9 @@ TEST(Z80AsmPlayer, TheExampleProgramPlaysItsSongFromTheFrameInterrupt) {
     }
     std::vector<kyr::ChipWrite> written;
     for (const auto& w : machine.writes()) written.push_back({w.chip, w.reg, w.value});
+    // Start's writes come first; the song's follow.
+    ASSERT_TRUE(targettest::beginsWithReset(written));
+    written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(targettest::resetWrites().size()));
     const targettest::ChannelWrites playedByChannel = targettest::byChannel(written);
     for (std::size_t c = 0; c < 6; ++c) {
         EXPECT_EQ(targettest::writesText(playedByChannel[c]), targettest::writesText(expectedByChannel[c])) << "channel " << c;
@@ -596,6 +697,28 @@ unsigned expectPlaysAsThePortablePlayer(const Bytes& module, int ticks) {
 // host: a channel whose loop holds no frame or that has no loop mark is keyed
 // off and stays silent, the others go round; a loop mark inside a repeated
 // run goes on inside the run; with no loop holding a frame the song ends.
+// Pairs for chip registers (prescaler, timers, key, SSG) are left out, a
+// channel register's written: as the portable player does.
+TEST(Z80AsmPlayer, APairForAChipRegisterIsNotWritten) {
+    std::array<Bytes, 6> codes;
+    for (int c = 0; c < 6; ++c) {
+        codes[static_cast<std::size_t>(c)] = targettest::CodeBuilder(c).empty().loopMark().empty().endMark().code();
+    }
+    codes[0] = targettest::CodeBuilder(0)
+                   .loopMark()
+                   .frame(false, false, std::nullopt,
+                          {{0x2D, 0}, {0x27, 0x3F}, {0x28, 0xFC}, {0x08, 0x0F}, {0x30, 0x71}, {0x21, 1}})
+                   .endMark()
+                   .code();
+    const Bytes module = targettest::moduleOf(codes);
+    expectPlaysAsThePortablePlayer(module, 4);
+    AsmPlayer player = playerFor(PORTS_POLL, module);
+    ASSERT_EQ(player.start(), kyrz80run::STATUS_OK);
+    const std::vector<kyr::ChipWrite> writes = player.tick().chipWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].reg, 0x30);
+}
+
 TEST(Z80AsmPlayer, GoesRoundAsThePortablePlayer) {
     using kyrtest::bytes;
     const Bytes plain = bytes({0x7E, 0x01, 0x22, 0x11, 0xFE, 0x03, 0x22, 0x15, 0x34, 0x1F, 0x7F});

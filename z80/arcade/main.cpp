@@ -14,6 +14,7 @@ namespace {
 
 const char* USAGE =
     "Usage: kyrarcade [--force] MODULE.kyc [OUTPUT|-]\n"
+    "       kyrarcade --rom-set DIR MODULE.kyc\n"
     "\n"
     "Writes the 32 KiB sound ROM of an arcade board with a Z80 at 3 MHz and two\n"
     "YM2203s at 1.5 MHz, memory-mapped at 0xE000/0xE001 and 0xE002/0xE003 and\n"
@@ -21,8 +22,8 @@ const char* USAGE =
     "MAME's `gng` sound board does: a driver that sets the stack in the RAM at\n"
     "0xC000..0xC7FF and ticks the Z80 player once every four interrupts, the\n"
     "player (memory-mapped, with counted delays), the module behind them and\n"
-    "zeros up to the end. Compile the module from a stream converted with\n"
-    "kyrconv --clock 1500000, so that it plays at its pitch on these chips.\n"
+    "zeros up to the end. Build the module with kyr build --clock 1500000 (the\n"
+    "board's chip clock), so that it plays at its pitch on these chips.\n"
     "\n"
     "OUTPUT defaults to MODULE with \".rom\" appended; \"-\" writes the ROM to\n"
     "standard output (the summary then goes to standard error). The ROM is\n"
@@ -31,9 +32,14 @@ const char* USAGE =
     "The summary gives the bytes of the code, of the module and those left\n"
     "behind the module for a game's own sound code.\n"
     "\n"
+    "With --rom-set DIR, the board's whole ROM set for MAME (mame gng -rompath\n"
+    "DIR) goes into DIR/gng: the sound ROM as gg2.bin, gg3.bin holding a main\n"
+    "program that lets the sound CPU out of reset, every other file zero-filled.\n"
+    "\n"
     "Options:\n"
     "  --force     replace an output that holds a file of a known kind (a song,\n"
     "              a stream, a module)\n"
+    "  --rom-set DIR  write the board's ROM set into DIR/gng\n"
     "  -h, --help  show this text\n"
     "  --version   show the version\n"
     "\n"
@@ -44,15 +50,43 @@ const char* USAGE =
     "module, damaged or too large for the ROM, 3 output or standard output not\n"
     "written (the statuses of the format tools).\n";
 
+// The module's sound ROM and the rest of the board's ROM set, each file
+// written as NAME.part and renamed when complete.
+int writeRomSet(const kyrformats::ToolMessages& tool, const std::filesystem::path& input,
+                const std::filesystem::path& folder) {
+    namespace kf = kyrformats;
+    const kf::ToolInput read = kf::readToolInput(tool, input, kyr::Expected::module);
+    if (read.status != 0) return read.status;
+    const kyrarcade::SoundRom rom = kyrarcade::buildSoundRom(kyrarcade::soundCode(), read.bytes);
+    if (!rom.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + std::string(kyrarcade::romErrorMessage(rom.error)));
+    const std::filesystem::path set = folder / kyrarcade::ROM_SET_FOLDER;
+    std::error_code ec;
+    std::filesystem::create_directories(set, ec);
+    if (ec) return tool.fail(kf::EXIT_BAD_OUTPUT, set.string() + ": " + ec.message());
+    for (const kyrarcade::RomSetFile& file : kyrarcade::romSet(rom.image)) {
+        kyr::OutputFile out(set / file.name);
+        out.write(file.bytes);
+        if (!out.commit()) return tool.fail(kf::EXIT_BAD_OUTPUT, kyr::describe(out.failure()));
+    }
+    std::cout << set.string() << ": the ROM set, " << rom.freeBytes << " bytes free in the sound ROM\n";
+    return 0;
+}
+
 int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     namespace kf = kyrformats;
     kf::ToolCommandLine line(tool);
     bool force = false;
+    std::string romSetFolder;
     line.app().add_flag("--force", force, "Replace an output that holds a file of a known kind");
+    line.app().add_option("--rom-set", romSetFolder, "Write the board's ROM set into DIR/gng");
     if (const auto status = line.read(argc, argv)) return *status;
     const std::vector<std::string>& files = line.files();
     if (files.empty()) return tool.usageError("no input file");
     if (files.size() > 2) return tool.usageError("too many arguments");
+    if (!romSetFolder.empty()) {
+        if (files.size() > 1) return tool.usageError("--rom-set takes the module alone");
+        return writeRomSet(tool, files[0], romSetFolder);
+    }
     const std::filesystem::path input = files[0];
     const std::filesystem::path output = files.size() == 2 ? std::filesystem::path(files[1]) : std::filesystem::path(input.string() + ".rom");
     if (output != "-" && kf::sameFile(input, output)) {

@@ -1,5 +1,11 @@
 ; KYR module player for the Z80, hand-written: plays a module (KYRpak1.12) on
-; two YM2203 chips, one frame per tick. Settings: kyrplay_config.inc.
+; two YM2203 chips, one frame per tick.
+;
+; Settings: this file includes none. The settings file (a copy of
+; kyrplay_config.inc with the values of your board) goes on sdasz80's command
+; line before this file, so no other file of that name can stand in for it:
+;   sdasz80 -o kyrplay.rel mysettings.inc kyrplay.s
+; A setting left out stops the assembly with an undefined symbol.
 ;
 ; Calling convention (also SDCC's __sdcccall(1) for the prototypes in
 ; kyrz80.h). Every entry may change AF, BC, DE, HL and the alternate set
@@ -18,18 +24,29 @@
 ;                            call it before start.
 ;
 ; Status: 0 accepted, else the fault as STATUS_* below numbers it (the
-; portable player's numbers): start refuses a module whose header, header
-; strings or offsets do not fit, or that runs past 0xFFFF; the check also
-; refuses channel codes the player cannot walk.
+; portable player's numbers, and 11 of its own): start refuses a module whose
+; header, header strings or offsets do not fit, or that runs past 0xFFFF; the
+; check also refuses channel codes the player cannot walk; both refuse a
+; state placed across a 256-byte page.
+;
+; Start keys every channel off and sets every channel register of both chips
+; (0x30..0xB2) to 0 before the song's first tick, so that no song inherits
+; what another left (reset_chips).
 ;
 ; Loops: when every channel has reached its end mark, each channel goes on
 ; from its last loop mark with the frequency it had there; a channel without
 ; one, or whose loop holds no frame, is keyed off and stays silent; with none
 ; going on, or built with KYR_PLAY_ONCE, the song ends with every key off.
 ;
-; The code is relocatable (area _CODE); the state is area _KYRSTATE, which the
-; program places with the linker (sdldz80 -b _KYRSTATE=0xC000); it must not
-; cross a 256-byte page boundary.
+; The code is relocatable (area _CODE); the state is area _KYRSTATE, 108
+; bytes, which the program places with the linker (sdldz80 -b
+; _KYRSTATE=0xC000); it must not cross a 256-byte page boundary (the records
+; are reached by stepping L), and start and check refuse it with
+; STATUS_STATE_PAGE where it does.
+;
+; Registers and stack: an entry changes AF, BC, DE, HL and the alternate set,
+; and uses at most 16 bytes of the caller's stack (the return address
+; included).
 ;
 ; A tick counts every channel's wait down; when one runs out, the two chips'
 ; coroutines take turns after every register write (exx swaps their
@@ -38,7 +55,6 @@
 ; the other is decoded for and written.
 
         .module kyrplay
-        .include "kyrplay_config.inc"
 
         .globl _kyrz80_start, _kyrz80_tick, _kyrz80_stop
         .globl _kyrz80_ended, _kyrz80_loops, _kyrz80_check
@@ -56,6 +72,7 @@ STATUS_TARGET_OUT_OF_RANGE = 7  ; a back-pointer before the code, or not before 
 STATUS_TARGET_INSIDE_OP = 8
 STATUS_NESTING = 9              ; a reference to a back-pointer, a repeat block in a run
 STATUS_EMPTY_REPEAT = 10
+STATUS_STATE_PAGE = 11          ; the state crosses a 256-byte page
 
 MODULE_OFFSETS = 10             ; six channel offsets, low byte first
 MODULE_FIXED_HEADER = 34        ; signature, offsets, reserved words
@@ -63,6 +80,8 @@ HEADER_STRINGS = 3
 CHANNELS = 6
 
 KEY_REGISTER = 0x28
+FIRST_CHANNEL_REGISTER = 0x30   ; below: key, timers, prescaler, SSG
+LAST_CHANNEL_REGISTER = 0xB2
 KEY_ON = 0xF0
 FREQUENCY_HIGH = 0xA4
 FREQUENCY_LOW = 0xA0
@@ -179,7 +198,7 @@ top:
 ; to its frame, and the frame is written one register per turn (C = channel in
 ; the chip, bit 7: a key-on is due; B = the frame op, then pairs left; DE ->
 ; the next pair; HL -> the record).
-        .macro CHIP first, addr, data, own, other, ?slot1, ?slot2, ?due, ?nokey, ?nofreq, ?pair, ?pairs, ?keyon, ?keyon_write, ?after, ?finish, ?idle
+        .macro CHIP first, addr, data, own, other, ?slot1, ?slot2, ?due, ?nokey, ?nofreq, ?pair, ?skip, ?pairs, ?keyon, ?keyon_write, ?after, ?finish, ?idle
         ld h,#>kyrz80_state
         ld l,#<(kyrz80_state + first * REC)
         ld c,#0
@@ -234,7 +253,10 @@ nofreq: ld a,b
         set 7,c
 1$:     ld b,a
         ld own,#pairs                   ; every pair's turn goes on at `pairs`
-pair:   READY addr, DELAY_SLOT
+pair:   ld a,(de)
+        cp #FIRST_CHANNEL_REGISTER
+        jr c,skip                       ; a chip register: never written
+        READY addr, DELAY_SLOT
         ld a,(de)
         PUT addr
         inc de
@@ -243,6 +265,8 @@ pair:   READY addr, DELAY_SLOT
         inc de
         exx
         jp (other)
+skip:   inc de
+        inc de
 pairs:  djnz pair
         bit 7,c
         jr z,after
@@ -668,6 +692,32 @@ keys_off:
         .endif
         ret
 
+; A song starts from the chips' registers as its module assumes them: every
+; key off, then every channel register of both chips (0x30..0xB2) to 0, from
+; the top down, so that a frequency's high byte goes before its low byte; the
+; two chips in turns.
+reset_chips:
+        call keys_off
+        ld c,#LAST_CHANNEL_REGISTER
+12$:    READY KYR_CHIP0_ADDRESS, DELAY_SLOT
+        ld a,c
+        PUT KYR_CHIP0_ADDRESS
+        xor a
+        PUT KYR_CHIP0_DATA
+        READY KYR_CHIP1_ADDRESS, DELAY_SLOT
+        ld a,c
+        PUT KYR_CHIP1_ADDRESS
+        xor a
+        PUT KYR_CHIP1_DATA
+        dec c
+        ld a,c
+        cp #FIRST_CHANNEL_REGISTER - 1
+        jr nz,12$
+        .if 1 - KYR_POLL_STATUS
+        DELAY DELAY_FULL                ; the first tick may follow at once
+        .endif
+        ret
+
 ended:
         ld a,(phase)
         rlca
@@ -686,6 +736,7 @@ start:
         ld (phase),a
         call module_layout
         ret nz
+        call reset_chips
         xor a
         ld (marks_mask),a
         ld hl,#kyrz80_state
@@ -762,6 +813,10 @@ start:
 ; The module's frame: HL = module, DE = size. On acceptance (A = 0, Z) the
 ; channels' start addresses are in their records' R_PTR.
 module_layout:
+        ld a,#>kyrz80_state
+        cp #>(kyrz80_state_end - 1)
+        ld a,#STATUS_STATE_PAGE
+        ret nz                          ; the state would cross a page
         push ix
         push iy
         ld (scratch_module),hl

@@ -157,6 +157,7 @@ static void delay_cycles(uint16_t rounds)
 #define FREQUENCY_LOW_BASE 0xA0
 #define FREQUENCY_HIGH_BASE 0xA4
 #define FIRST_CHANNEL_REGISTER 0x30
+#define LAST_CHANNEL_REGISTER 0xB2
 
 #define SIGNATURE_LENGTH 10
 #define OFFSET_TABLE 10
@@ -340,11 +341,36 @@ uint8_t kyrplay_check(kyrplay_state *work, const uint8_t *module, uint16_t size)
 
 /* ---- Playing ---- */
 
+static void send(kyrplay_state *state, const uint8_t *end0, const uint8_t *end1);
+static void keys_off(kyrplay_state *state);
+
+/* A song starts from the chips' registers as its module assumes them: every
+ * key off, then every channel register of both chips to 0, from the top
+ * down (a frequency's high byte before its low byte), the chips in turns. */
+static void reset_chips(kyrplay_state *state)
+{
+    uint8_t reg = LAST_CHANNEL_REGISTER;
+    keys_off(state);
+    WAIT_FULL();
+    for (;;) {
+        WAIT_READY(0);
+        CHIP_WRITE(0, reg, 0);
+        WAIT_HALF();
+        WAIT_READY(1);
+        CHIP_WRITE(1, reg, 0);
+        if (reg == FIRST_CHANNEL_REGISTER) break;
+        --reg;
+        WAIT_HALF();
+    }
+    WAIT_FULL();
+}
+
 uint8_t kyrplay_start(kyrplay_state *state, const uint8_t *module, uint16_t size)
 {
     uint8_t i;
     const uint8_t status = check_header(module, size);
     if (status != KYRPLAY_OK) return status;
+    reset_chips(state);
     for (i = 0; i < KYRPLAY_CHANNELS; ++i) {
         kyrplay_channel *ch = &state->channel[i];
         ch->pc = module + (uint16_t)(module[OFFSET_TABLE + 2 * i] | (uint16_t)module[OFFSET_TABLE + 2 * i + 1] << 8);
@@ -612,7 +638,7 @@ void kyrplay_tick(kyrplay_state *state)
     kyrplay_stop(state);
 }
 
-void kyrplay_stop(kyrplay_state *state)
+static void keys_off(kyrplay_state *state)
 {
     uint8_t *q0 = state->queue[0];
     uint8_t *q1 = state->queue[1];
@@ -622,6 +648,11 @@ void kyrplay_stop(kyrplay_state *state)
         q1 = queue_key_off(q1, chan);
     }
     send(state, q0, q1);
+}
+
+void kyrplay_stop(kyrplay_state *state)
+{
+    keys_off(state);
     state->ended = 1;
 }
 

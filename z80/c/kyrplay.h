@@ -12,6 +12,9 @@
  *                   The tick trusts a module that passed it.
  *   kyrplay_start   reads the module's header and sets every channel to its
  *                   first op; refuses a bad signature, header or offset table.
+ *                   It keys every channel off and sets every channel register
+ *                   of both chips (0x30..0xB2) to 0, so that no song inherits
+ *                   what another left.
  *   kyrplay_tick    one frame on both chips.
  *   kyrplay_stop    keys every channel off; the song has then ended.
  *   kyrplay_ended   whether the song has ended.
@@ -53,6 +56,10 @@
  *                        repeat blocks) a channel may take in one tick
  *                        before it falls silent, keyed off (default 16;
  *                        compiled modules need far fewer)
+ *
+ * Registers and stack, SDCC's build for the Z80: a call may change every
+ * register but IX (SDCC's convention; IY too, on every tick) and takes at
+ * most 57 bytes of stack, its return address included (SDCC 4.2).
  *
  * Within a tick the writes of the two chips alternate, so that one chip's
  * busy time is spent writing the other. Each channel's writes keep their
@@ -127,7 +134,9 @@ typedef struct kyrplay_state {
 uint8_t kyrplay_check(kyrplay_state *work, const uint8_t *module, uint16_t size);
 
 /* Reads the module's header and offset table into `state`; the module must
- * stay where it is while it plays. Writes nothing to the chips. */
+ * stay where it is while it plays. On acceptance, keys every channel off and
+ * writes 0 to every channel register of both chips, 0xB2 down to 0x30 (the
+ * chips in turns); a refused module writes nothing. */
 uint8_t kyrplay_start(kyrplay_state *state, const uint8_t *module, uint16_t size);
 
 void kyrplay_tick(kyrplay_state *state);

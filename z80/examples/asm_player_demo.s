@@ -5,7 +5,7 @@
 ;
 ; Built by z80/asm/CMakeLists.txt with the player's default settings:
 ;   sdasz80 -I<folder of song.inc> -o asm_player_demo.rel asm_player_demo.s
-;   sdasz80 -I<folder of kyrplay_config.inc> -o kyrplay.rel kyrplay.s
+;   sdasz80 -o kyrplay.rel kyrplay_config.inc kyrplay.s
 ;   sdldz80 -i -b _CODE=0x0100 -b _KYRSTATE=0xC000 demo.ihx asm_player_demo.rel kyrplay.rel
 ; song.inc holds the module as .db lines (module_to_asm.cmake makes it).
 

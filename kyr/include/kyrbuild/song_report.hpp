@@ -32,8 +32,11 @@ struct SongWarnings {
     kyrpak::ChannelTally soundingRekeys;
     bool rekeySounding = true;
     std::int64_t keyDupsKilled = 0;  // --no-rekey: key-ons of sounding channels left out
+    // Key-ons at the loop of channels the song's end leaves sounding
+    // (loopRekeys in loop_keys.hpp): the module restarts the held note there.
+    kyrpak::ChannelTally loopRekeys;
     kyrpak::ChannelTally cancelledKeyOns;  // frames keying a channel on and off: key-off only, as on the chip
-    bool noLoop = false;                // the module replays once and stops
+    bool noLoop = false;                // no loop point beyond the start: the preview plays once
     std::int64_t loopFrames = 0;        // frames the loop replays (0: no loop)
     std::optional<int> unknownGymCommand;  // decoding stopped there; what came before is kept
     bool gymCutShort = false;           // the log ends inside a command

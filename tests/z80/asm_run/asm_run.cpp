@@ -32,6 +32,20 @@ std::size_t areaBytes(const std::string& map, const std::string& area) {
     return 0;
 }
 
+// The start of `area` from the same line: its first number, in hex.
+std::uint16_t areaStart(const std::string& map, const std::string& area) {
+    std::istringstream lines(map);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(area + " ", 0) != 0 || line.find('=') == std::string::npos) continue;
+        std::istringstream fields(line.substr(area.size()));
+        std::string start;
+        fields >> start;
+        return static_cast<std::uint16_t>(std::stoul(start, nullptr, 16));
+    }
+    return 0;
+}
+
 constexpr std::uint16_t CHIP_BASE_MEMORY = 0xE000;
 constexpr std::uint16_t CHIP_BASE_PORTS = 0x40;
 
@@ -50,6 +64,7 @@ PlayerBuild loadPlayerBuild(const std::string& name) {
     const std::string map = readText(dir / "kyrplay.map");
     build.codeBytes = areaBytes(map, "_CODE");
     build.stateBytes = areaBytes(map, "_KYRSTATE");
+    build.stateAddress = areaStart(map, "_KYRSTATE");
     if (build.ok() && (build.codeBytes == 0 || build.stateBytes == 0)) build.error = "no area sizes in the map";
     return build;
 }
@@ -71,7 +86,8 @@ AsmPlayer::AsmPlayer(const PlayerBuild& build, z80machine::MachineConfig config,
     : machine_([&] {
           const auto size = static_cast<std::uint16_t>(std::min(module.size(), MAX_MODULE_BYTES));
           const AddressRange code = build.image.extent();
-          const AddressRange state{STATE_ADDRESS, static_cast<std::uint16_t>(STATE_ADDRESS + build.stateBytes - 1)};
+          const AddressRange state{build.stateAddress,
+                                   static_cast<std::uint16_t>(build.stateAddress + build.stateBytes - 1)};
           const AddressRange stack{STACK_BOTTOM, 0xFFFF};
           config.readable = {code, state, stack};
           if (size > 0) config.readable.push_back({MODULE_ADDRESS, static_cast<std::uint16_t>(MODULE_ADDRESS + size - 1)});
@@ -98,8 +114,10 @@ int AsmPlayer::check() {
     return result.returned ? result.registers.af >> 8 : -1;
 }
 
-int AsmPlayer::start() {
-    const auto result = call(Entry::start, MODULE_ADDRESS, moduleSize);
+int AsmPlayer::start() { return startAt(MODULE_ADDRESS, moduleSize); }
+
+int AsmPlayer::startAt(std::uint16_t address, std::uint16_t size) {
+    const auto result = call(Entry::start, address, size);
     return result.returned ? result.registers.af >> 8 : -1;
 }
 

@@ -38,11 +38,13 @@ inline constexpr int STATUS_TARGET_OUT_OF_RANGE = 7;
 inline constexpr int STATUS_TARGET_INSIDE_OP = 8;
 inline constexpr int STATUS_NESTING = 9;
 inline constexpr int STATUS_EMPTY_REPEAT = 10;
+inline constexpr int STATUS_STATE_PAGE = 11;  // the state crosses a 256-byte page (kyrz80.h)
 
 struct PlayerBuild {
     z80machine::MemoryImage image;
     std::size_t codeBytes = 0;   // area _CODE, from the linker's map
     std::size_t stateBytes = 0;  // area _KYRSTATE
+    std::uint16_t stateAddress = 0;
     std::string error;
 
     bool ok() const { return error.empty(); }
@@ -76,6 +78,9 @@ public:
 
     int check();
     int start();
+    // Start of a module elsewhere among the bytes loaded from MODULE_ADDRESS
+    // (the constructor's module may hold several, one behind the other).
+    int startAt(std::uint16_t address, std::uint16_t size);
     // One tick at the start of the next frame.
     TickRun tick();
     TickRun stop();

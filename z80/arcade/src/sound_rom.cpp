@@ -72,3 +72,36 @@ SoundRom buildSoundRom(std::span<const std::uint8_t> code, std::span<const std::
 }
 
 }  // namespace kyrarcade
+
+namespace kyrarcade {
+
+std::vector<RomSetFile> romSet(std::span<const std::uint8_t> soundRom) {
+    // The files of the set and their sizes, as MAME's gng driver names them.
+    struct SetFile {
+        const char* name;
+        std::size_t bytes;
+    };
+    static constexpr SetFile ZERO_FILES[] = {
+        {"gg4.bin", 0x4000},  {"gg5.bin", 0x8000},  {"gg1.bin", 0x4000},           {"gg11.bin", 0x4000},
+        {"gg10.bin", 0x4000}, {"gg9.bin", 0x4000},  {"gg8.bin", 0x4000},           {"gg7.bin", 0x4000},
+        {"gg6.bin", 0x4000},  {"gg17.bin", 0x4000}, {"gg16.bin", 0x4000},          {"gg15.bin", 0x4000},
+        {"gg14.bin", 0x4000}, {"gg13.bin", 0x4000}, {"gg12.bin", 0x4000},          {"tbp24s10.14k", 0x100},
+        {"63s141.2e", 0x100}, {"gg-pal10l8.bin", 0x2C},
+    };
+    // The main CPU's program at 0x8000: LDA #1, STA $3D01 (the sound CPU's
+    // reset line released), BRA *; the reset vector at 0xFFFE points at it.
+    constexpr std::size_t MAIN_ROM_BYTES = 0x8000;
+    static constexpr std::uint8_t MAIN_PROGRAM[] = {0x86, 0x01, 0xB7, 0x3D, 0x01, 0x20, 0xFE};
+    kyr::Bytes main(MAIN_ROM_BYTES, 0);
+    std::copy(std::begin(MAIN_PROGRAM), std::end(MAIN_PROGRAM), main.begin());
+    main[MAIN_ROM_BYTES - 2] = 0x80;
+    main[MAIN_ROM_BYTES - 1] = 0x00;
+
+    std::vector<RomSetFile> files;
+    files.push_back({"gg2.bin", kyr::Bytes(soundRom.begin(), soundRom.end())});
+    files.push_back({"gg3.bin", std::move(main)});
+    for (const SetFile& file : ZERO_FILES) files.push_back({file.name, kyr::Bytes(file.bytes, 0)});
+    return files;
+}
+
+}  // namespace kyrarcade

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kyr/bytes.hpp"
 
@@ -77,5 +78,18 @@ SoundRom buildSoundRom(std::span<const std::uint8_t> code, std::span<const std::
 // reset code (the bytes before the module slot).  Such a ROM may read as a
 // stream without header, so kyrarcade tells its own output this way.
 bool isSoundRom(std::span<const std::uint8_t> code, std::span<const std::uint8_t> file);
+
+// The board's whole ROM set as MAME's `gng` loads it from ROM_SET_FOLDER
+// inside its -rompath: the sound ROM as gg2.bin; gg3.bin, the 6809's
+// 0x8000..0xFFFF, holding a seven-byte main program at 0x8000 (LDA #1,
+// STA $3D01, BRA *: it lets the sound CPU out of reset) and the reset vector;
+// every other file of the set zero-filled at its size (MAME warns about their
+// checksums and runs). Every byte is the project's own or zero.
+inline constexpr std::string_view ROM_SET_FOLDER = "gng";
+struct RomSetFile {
+    std::string name;
+    kyr::Bytes bytes;
+};
+std::vector<RomSetFile> romSet(std::span<const std::uint8_t> soundRom);
 
 }  // namespace kyrarcade
