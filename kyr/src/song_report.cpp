@@ -171,6 +171,14 @@ std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
     if (warnings.gymCutShort) {
         lines.push_back({"gymCutShort", "the log ends inside a command: the file may be cut short"});
     }
+    if (warnings.psgLeftOut) {
+        lines.push_back({"psgLeftOut", "the PSG part (tones and noise) is not in the module: --fm-only leaves it "
+                                       "out; without --fm-only the module keeps it as SSG voices"});
+    }
+    if (warnings.channel3ModeLeftOut != 0) {
+        lines.push_back({"channel3ModeLeftOut", "channel 3's own-frequency operators play at one pitch: --fm-only "
+                                                "leaves the mode out; without --fm-only the module keeps it"});
+    }
     if (warnings.noLoop) {
         lines.push_back({"noLoop", "no loop: the module plays once and stops (--loop FRAME sets one)"});
     } else if (warnings.loopFrames > 0 && warnings.loopFrames < SHORT_LOOP_FRAMES) {
@@ -190,8 +198,8 @@ std::string warningsText(const SongWarnings& warnings) {
 }
 
 std::string formatTable(const std::vector<SongReport>& reports, const std::vector<PassedOver>& passedOver, bool best) {
-    std::vector<std::string> head{"song", "title", "length", "stream", "module"};
-    std::vector<bool> right{false, false, true, true, true};
+    std::vector<std::string> head{"song", "title", "length", "stream", "module", "SSG"};
+    std::vector<bool> right{false, false, true, true, true, true};
     if (best) {
         head.push_back("default");
         right.push_back(true);
@@ -203,7 +211,7 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
     std::vector<std::vector<std::string>> rows{head};
     std::string failures;
     int failed = 0, upToDate = 0;
-    std::int64_t totalStream = 0, totalModule = 0;
+    std::int64_t totalStream = 0, totalModule = 0, totalSsg = 0;
     double totalSeconds = 0;
     for (const auto& report : reports) {
         std::vector<std::string> row{report.input, report.tags[0].empty() ? "-" : fitToWidth(report.tags[0], 30)};
@@ -215,7 +223,9 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
             totalSeconds += report.seconds;
             totalStream += report.streamBytes;
             totalModule += report.moduleBytes;
-            row.insert(row.end(), {formatLength(report.seconds), grouped(report.streamBytes), grouped(report.moduleBytes)});
+            totalSsg += report.ssgBytes;
+            row.insert(row.end(), {formatLength(report.seconds), grouped(report.streamBytes), grouped(report.moduleBytes),
+                                   report.ssgBytes > 0 ? grouped(report.ssgBytes) : "-"});
             if (best) row.push_back(report.defaultModuleBytes ? grouped(*report.defaultModuleBytes) : "-");
             row.insert(row.end(), {percentText(report.moduleBytes, report.streamBytes),
                                    report.verified ? "verified" : "not verified", warningsText(report.warnings)});
@@ -230,7 +240,8 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
     }
     const auto built = static_cast<int>(reports.size()) - failed - upToDate;
     if (built > 1) {
-        std::vector<std::string> total{"total", "", formatLength(totalSeconds), grouped(totalStream), grouped(totalModule)};
+        std::vector<std::string> total{"total", "", formatLength(totalSeconds), grouped(totalStream), grouped(totalModule),
+                                       totalSsg > 0 ? grouped(totalSsg) : "-"};
         if (best) total.push_back("");
         total.insert(total.end(), {percentText(totalModule, totalStream), "", ""});
         rows.push_back(std::move(total));
@@ -277,6 +288,8 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
             song["streamBytes"] = report.streamBytes;
             song["moduleBytes"] = report.moduleBytes;
             if (report.defaultModuleBytes) song["defaultModuleBytes"] = *report.defaultModuleBytes;
+            song["ssgBytes"] = report.ssgBytes;
+            song["channel3Mode"] = report.channel3Mode;
             song["modulePercentOfStream"] =
                 report.streamBytes > 0
                     ? std::round(1000.0 * static_cast<double>(report.moduleBytes) / static_cast<double>(report.streamBytes)) / 10.0
@@ -294,7 +307,9 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
                             {"noLoop", w.noLoop},
                             {"loopFrames", w.loopFrames},
                             {"unknownGymCommand", w.unknownGymCommand ? json(*w.unknownGymCommand) : json(nullptr)},
-                            {"gymCutShort", w.gymCutShort}};
+                            {"gymCutShort", w.gymCutShort},
+                            {"psgLeftOut", w.psgLeftOut},
+                            {"channel3ModeLeftOut", w.channel3ModeLeftOut}};
         json lines = json::array();
         for (const auto& line : warningLines(w)) lines.push_back({{"kind", line.kind}, {"text", line.text}});
         song["warningLines"] = std::move(lines);
