@@ -108,6 +108,25 @@ TEST(LatchOrderPass, ExtendedModuleWithTheModeVerifies) {
     EXPECT_TRUE(report.ok()) << report.firstProblem();
 }
 
+// kyrpak --ssg: the module compileModule makes, and the console of a run
+// without it but for the module's size.
+TEST(VoiceEvents, KyrpakSsgWritesTheExtendedModule) {
+    const kyrtest::ScratchDir dir;
+    kyrtest::writeFile(dir / "song.kyr", SONG);
+    const auto plain = kyrtest::runProgram(KYRPAK_EXE, {"song.kyr"}, dir.path());
+    ASSERT_EQ(plain.exitStatus, 0);
+    const Bytes plainModule = kyrtest::readFile(dir / "song.kyc");
+    EXPECT_EQ(plainModule, kyrpak::compileModule(SONG).module);
+    const auto extended = kyrtest::runProgram(KYRPAK_EXE, {"--ssg", "song.kyr"}, dir.path());
+    ASSERT_EQ(extended.exitStatus, 0);
+    const Bytes module = kyrtest::readFile(dir / "song.kyc");
+    EXPECT_EQ(module, kyrpak::compileModule(SONG, {.keyRules = {}, .ssg = true}).module);
+    auto withoutTotal = [](const std::string& out) { return out.substr(0, out.find("total bytes=")); };
+    EXPECT_EQ(withoutTotal(extended.out), withoutTotal(plain.out));
+    EXPECT_NE(extended.out.find("total bytes=" + std::to_string(module.size()) + "\n"), std::string::npos);
+    EXPECT_NE(extended.err.find("; SSG voices 44 bytes (tone A 16, noise 10)"), std::string::npos) << extended.err;
+}
+
 // Needs ../shared/corpus: every song's voices replay to its stream, and
 // their bytes per second of song.
 TEST(VoiceCodeSlow, CorpusVoicesVerifyWithinTheirBytes) {
