@@ -89,8 +89,10 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
     }
 
     m.extension = kyr::readExtensionTable(file, pos);
+    // A broken extension leaves the six channels playable: a player that
+    // knows only them never reads it.
     if (m.extension.error != kyr::ExtensionError::absent && !m.extension.present()) {
-        m.errors.push_back(std::string(kyr::extensionErrorMessage(m.extension.error)));
+        m.notes.push_back(std::string(kyr::extensionErrorMessage(m.extension.error)) + "; no voice is played");
     }
     for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
         if (!m.hasVoice(v)) continue;

@@ -404,6 +404,9 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
     report.streamFrames = stream.frameCount;
     report.errors = module.errors;
     report.notes = module.notes;
+    if (module.extension.error != kyr::ExtensionError::absent && !module.extension.present()) {
+        report.errors.push_back(std::string(kyr::extensionErrorMessage(module.extension.error)));
+    }
     if (!module.ok()) return report;
 
     if (stream.header.status == kyr::HeaderStatus::unterminated) {

@@ -22,7 +22,8 @@ struct ModuleFile {
     // Bytes of each channel code up to and including its end mark, or -1
     // when the walk from its offset finds none.
     std::array<std::int64_t, kyr::CHANNEL_COUNT> codeSizes{};
-    // The extension (kyr/module_format.hpp): absent in a module of six channels only.
+    // The extension (kyr/module_format.hpp): absent in a module of six
+    // channels only; a broken one is a note, and its voices are not read.
     kyr::ExtensionTable extension;
     std::array<std::int64_t, kyr::VOICE_SLOTS> voiceCodeSizes{};  // as codeSizes; -1 also for no voice
     std::vector<std::string> errors;  // what keeps a player from replaying it
