@@ -37,6 +37,26 @@ std::vector<VoiceWrite> voiceWrites(int voice, std::uint16_t word, bool slide) {
     return writes;
 }
 
+std::vector<VoiceWrite> voiceStopWrites() {
+    std::vector<VoiceWrite> writes;
+    for (int voice = 0; voice < VOICE_SLOTS; ++voice) {
+        const VoiceRegisters v = voiceRegisters(voice);
+        writes.push_back({static_cast<std::uint8_t>(v.chip), static_cast<std::uint8_t>(v.level), 0});
+    }
+    return writes;
+}
+
+std::vector<VoiceWrite> voiceStartWrites(std::span<const std::uint8_t, CHIP_COUNT> channel3Modes) {
+    std::vector<VoiceWrite> writes;
+    for (std::uint8_t chip = 0; chip < CHIP_COUNT; ++chip) writes.push_back({chip, SSG_MIXER, STREAM_SSG_MIXERS[chip]});
+    const std::vector<VoiceWrite> levels = voiceStopWrites();
+    writes.insert(writes.end(), levels.begin(), levels.end());
+    for (std::uint8_t chip = 0; chip < CHIP_COUNT; ++chip) {
+        writes.push_back({chip, MODE_REGISTER, static_cast<std::uint8_t>(channel3Modes[chip] & CHANNEL3_MODE_MASK)});
+    }
+    return writes;
+}
+
 bool SsgTrack::playsAny() const {
     return std::any_of(changes.begin(), changes.end(), [](const auto& c) { return !c.empty(); });
 }

@@ -251,13 +251,9 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
     for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
         if (module.hasVoice(v)) voices.emplace_back(v, kyrplayer::VoiceReplay(module.voiceCode(v)));
     }
-    if (!voices.empty()) {
-        song.setup = {{0, kyr::SSG_MIXER, kyr::STREAM_SSG_MIXERS[0]}, {1, kyr::SSG_MIXER, kyr::STREAM_SSG_MIXERS[1]}};
-    }
     if (module.extension.present()) {
-        for (std::uint8_t chip = 0; chip < kyr::CHIP_COUNT; ++chip) {
-            const std::uint8_t mode = module.extension.channel3Modes[chip] & kyr::CHANNEL3_MODE_MASK;
-            if (mode != 0) song.setup.push_back({chip, kyr::MODE_REGISTER, mode});
+        for (const kyr::VoiceWrite& w : kyr::voiceStartWrites(module.extension.channel3Modes)) {
+            song.setup.push_back({w.chip, w.reg, w.value});
         }
     }
     std::int64_t frame = 0;

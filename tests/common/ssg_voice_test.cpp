@@ -60,6 +60,14 @@ TEST(VoiceWrites, FrameOpWritesEveryRegisterSlideOnlyTheLowByte) {
     }
 }
 
+TEST(VoiceWrites, StartSetsMixersLevelsAndModeStopSilences) {
+    const std::array<std::uint8_t, 2> modes{0x40, 0x00};
+    std::string start;
+    for (const auto& w : kyr::voiceStartWrites(modes)) start += kyrtest::hex({w.chip, w.reg, w.value}) + ", ";
+    EXPECT_EQ(start, "00 07 38, 01 07 2F, 00 08 00, 00 09 00, 00 0A 00, 01 09 00, 01 08 00, 01 0A 00, 00 27 40, 01 27 00, ");
+    EXPECT_EQ(kyr::voiceStopWrites().size(), 6u);
+}
+
 TEST(SsgTrack, ReadsTheWordsByTheFrameRules) {
     const Bytes items = bytes({
         0x00, 0x10, 0x08, 0x0C,  // frame 0: tone A period 0x10 level 12

@@ -551,7 +551,8 @@ TEST(KyrToVgm, ExtendedModulePlaysItsVoicesAsTheStreamsPreview) {
     const auto fromModule =
         kyrformats::songFromModule(kyrpak::compileModule(stream, {.best = false, .keyRules = {}, .ssg = true}).module);
     ASSERT_TRUE(fromModule.ok()) << fromModule.errorMessage();
-    EXPECT_EQ(fromModule.song.setup.size(), 2u) << "the mixers, as the stream's preview sets them";
+    EXPECT_EQ(fromModule.song.setup.size(), kyr::voiceStartWrites(std::array<std::uint8_t, 2>{}).size())
+        << "the mixers, as the stream's preview sets them, the levels and the mode";
     const auto want = ssgAfterEachFrame(fromStream.song);
     const auto got = ssgAfterEachFrame(fromModule.song);
     ASSERT_EQ(got.size(), want.size() + 1);

@@ -68,8 +68,6 @@ inline constexpr std::uint8_t EXTENSION_VERSION = 1;
 inline constexpr std::size_t EXTENSION_MODES_POSITION = 4;
 inline constexpr std::size_t EXTENSION_VOICES_POSITION = 6;
 inline constexpr std::size_t EXTENSION_TABLE_SIZE = 18;
-inline constexpr std::uint8_t MODE_REGISTER = 0x27;
-inline constexpr std::uint8_t CHANNEL3_MODE_MASK = 0xC0;
 static_assert(EXTENSION_VOICES_POSITION == EXTENSION_MARK.size() + 1 + CHIP_COUNT);
 static_assert(EXTENSION_TABLE_SIZE == EXTENSION_VOICES_POSITION + 2 * VOICE_SLOTS);
 

@@ -110,6 +110,13 @@ struct VoiceWrite {
 // (`slide` false) or a slide byte's.
 std::vector<VoiceWrite> voiceWrites(int voice, std::uint16_t word, bool slide);
 
+// What a player of extended modules writes at start, before the first tick:
+// the mixers (STREAM_SSG_MIXERS), every voice slot's level 0, and each chip's
+// channel-3 mode in register 0x27 (here with the timer bits 0; a player keeps
+// its own).  At stop: every level 0.
+std::vector<VoiceWrite> voiceStartWrites(std::span<const std::uint8_t, CHIP_COUNT> channel3Modes);
+std::vector<VoiceWrite> voiceStopWrites();
+
 // The word's change at a stream frame: the voice plays `word` from module
 // frame `frame` + 1 on.
 struct VoiceChange {
