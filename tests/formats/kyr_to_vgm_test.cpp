@@ -6,9 +6,10 @@
 #include <optional>
 #include <set>
 
+#include "kyr/ssg_voice.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
-#include "kyrpak/module_compiler.hpp"
 #include "kyrformats/vgm_reader.hpp"
+#include "kyrpak/module_compiler.hpp"
 #include "test_support.hpp"
 
 namespace {

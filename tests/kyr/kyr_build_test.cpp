@@ -633,6 +633,8 @@ TEST(KyrBuild, VoicesByDefaultAndFmOnlySaysWhatItLeavesOut) {
     EXPECT_EQ(songNamed(voiced, "demo.vgz")["ssgBytes"].get<std::int64_t>(),
               static_cast<std::int64_t>(demo.size() - module.extension.position));
     EXPECT_EQ(songNamed(voiced, "fm.kyr")["ssgBytes"], 0);
+    const auto info = runProgram(KYR_EXE, {"info", "demo.kyc"}, dir.path());
+    EXPECT_NE(info.out.find("SSG voice bytes: tone A "), std::string::npos) << info.out;
     const Bytes fmBuilt = kyrtest::readFile(dir / "fm.kyc");
     ASSERT_EQ(runProgram(KYRPAK_EXE, {"fm.kyr"}, dir.path()).exitStatus, 0);
     EXPECT_TRUE(fmBuilt == kyrtest::readFile(dir / "fm.kyc")) << "no SSG writes: kyrpak's module";
