@@ -7,6 +7,7 @@
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "kyrformats/tool_command_line.hpp"
 #include "kyrformats/tool_io.hpp"
+#include "kyrplayer/module_file.hpp"
 
 namespace {
 
@@ -24,9 +25,10 @@ const char* USAGE =
     "converter means them (chip 0: tones A, B, C; chip 1: noise on B). An SSG\n"
     "voice that the converter's lead-in sets to level 15 and period 0 stays\n"
     "silent until the stream first gives it a level or a period, so that a song\n"
-    "that never plays the PSG noise gets none. A module holds the six FM\n"
-    "channels only (kyrpak does not compile the SSG part), so a\n"
-    "module's VGM carries FM only; it is replayed as the player does. In every\n"
+    "that never plays the PSG noise gets none. kyrpak's module holds the six FM\n"
+    "channels only, so such a module's VGM carries FM only; an extended module\n"
+    "(kyrpak --ssg, kyr build) adds the SSG voices, played with the stream's\n"
+    "mixers. A module is replayed as the player does. In every\n"
     "frame the key writes come after the other writes, as the player sends them.\n"
     "\n"
     "A stream's VGM loops from its last loop point. Every module has a loop mark\n"
@@ -106,7 +108,10 @@ int run(const kyrformats::ToolMessages& tool, int argc, char** argv) {
     const kf::VgmConversion vgm = kf::kyrToVgm(read.bytes, options);
     if (!vgm.ok()) return tool.fail(kf::EXIT_BAD_INPUT, input.string() + ": " + vgm.errorMessage());
     return kf::writeToolOutput(tool, output.string(), vgm.vgm, [&](std::ostream& out) {
-        out << input.string() << ": " << (vgm.kind == kf::KyrKind::module ? "module, FM only" : "stream, FM and SSG") << "\n";
+        const char* kind = vgm.kind != kf::KyrKind::module ? "stream, FM and SSG"
+                           : kyrplayer::readModule(read.bytes).extension.present() ? "module, FM and SSG voices"
+                                                                                   : "module, FM only";
+        out << input.string() << ": " << kind << "\n";
         out << output.string() << ": " << vgm.frames << " frames, two YM2203 at " << options.clock.hz() << " Hz\n";
         if (options.writeSpacing > 0) out << "writes: each chip's " << options.writeSpacing << " chip clocks apart\n";
         if (vgm.loopFrame) {

@@ -78,6 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const kyrplayer::ModuleFile m = kyrplayer::readModule(module);
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) replayChannel(m.channelCode(channel), channel);
+    // An extended module's voices, with the writes a player makes for them.
+    for (int voice = 0; voice < kyr::VOICE_SLOTS; ++voice) {
+        if (!m.hasVoice(voice)) continue;
+        kyrplayer::VoiceReplay replay(m.voiceCode(voice));
+        kyrplayer::VoiceFrame frame;
+        for (std::int64_t frames = 0; frames < MAX_FRAMES && replay.next(frame); ++frames) {
+            for (const kyr::VoiceWrite& w : kyrplayer::voiceChipWrites(frame, voice)) {
+                KYR_FUZZ_CHECK(w.chip == kyr::voiceRegisters(voice).chip && w.reg <= kyr::SSG_LAST_REGISTER,
+                               "a voice writes outside its chip's SSG");
+            }
+        }
+    }
 
     const kyrplayer::KyrStream s = kyrplayer::readStream(stream);
     KYR_FUZZ_CHECK(s.writes.size() <= stream.size() / 2, "more writes than the stream can hold");

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
     buildCommand->add_flag("--preview", build.options.preview, "Also write NAME.preview.vgm, the module for two YM2203s");
     buildCommand->add_flag("--force", build.options.force, "Rebuild and replace existing outputs (default: up-to-date outputs are kept, others refused)");
     buildCommand->add_flag("--best", build.options.best, "Smallest channel code (slower); the same player replays it");
+    buildCommand->add_flag("--fm-only", build.options.fmOnly,
+                           "kyrpak's module of the six FM channels: no SSG voices (the PSG part), no channel-3 mode");
     // auto by default: it keys on the notes that only partial masks start,
     // which off loses, and leaves sounding notes alone, which on restarts.
     std::string partialKeys = "auto";

@@ -1,5 +1,7 @@
 #include "kyr/module_format.hpp"
 
+#include <algorithm>
+
 namespace kyr {
 
 Bytes headerStringArea(std::span<const std::uint8_t> stream, const StreamHeader& header) {
@@ -53,6 +55,94 @@ std::optional<Bytes> assembleModule(std::span<const std::uint8_t> stream, std::s
     Bytes module = moduleHeader(*offsets, area);
     for (const Bytes& code : codes) module.insert(module.end(), code.begin(), code.end());
     return module;
+}
+
+}  // namespace kyr
+
+namespace kyr {
+
+std::optional<Bytes> extensionBytes(std::size_t tablePosition, const ModuleExtension& extension) {
+    if (tablePosition > MAX_CHANNEL_OFFSET) return std::nullopt;
+    Bytes out(EXTENSION_MARK.begin(), EXTENSION_MARK.end());
+    out.push_back(EXTENSION_VERSION);
+    for (const std::uint8_t mode : extension.channel3Modes) out.push_back(mode & CHANNEL3_MODE_MASK);
+    std::size_t start = tablePosition + EXTENSION_TABLE_SIZE;
+    for (const Bytes& code : extension.voiceCodes) {
+        const std::size_t offset = code.empty() ? 0 : start;
+        if (offset > MAX_CHANNEL_OFFSET) return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(offset & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(offset >> 8));
+        start += code.size();
+    }
+    for (const Bytes& code : extension.voiceCodes) out.insert(out.end(), code.begin(), code.end());
+    return out;
+}
+
+void setExtensionWord(std::span<std::uint8_t> header, std::size_t tablePosition) {
+    header[EXTENSION_WORD_POSITION] = static_cast<std::uint8_t>(tablePosition & 0xFF);
+    header[EXTENSION_WORD_POSITION + 1] = static_cast<std::uint8_t>(tablePosition >> 8);
+}
+
+std::optional<Bytes> assembleExtendedModule(std::span<const std::uint8_t> stream,
+                                            std::span<const Bytes, CHANNEL_COUNT> codes,
+                                            const ModuleExtension& extension) {
+    auto module = assembleModule(stream, codes);
+    if (!module) return std::nullopt;
+    const auto extended = extensionBytes(module->size(), extension);
+    if (!extended) return std::nullopt;
+    setExtensionWord(*module, module->size());
+    module->insert(module->end(), extended->begin(), extended->end());
+    return module;
+}
+
+ExtensionTable readExtensionTable(std::span<const std::uint8_t> module, std::size_t headerEnd) {
+    ExtensionTable table;
+    const std::size_t position = module[EXTENSION_WORD_POSITION] | module[EXTENSION_WORD_POSITION + 1] << 8;
+    table.position = position;
+    if (position == 0) return table;  // absent
+    if (position < headerEnd) {
+        table.error = ExtensionError::tableInsideHeader;
+        return table;
+    }
+    if (position > module.size() || module.size() - position < EXTENSION_TABLE_SIZE) {
+        table.error = ExtensionError::tableOutside;
+        return table;
+    }
+    const auto bytes = module.subspan(position, EXTENSION_TABLE_SIZE);
+    if (!std::equal(EXTENSION_MARK.begin(), EXTENSION_MARK.end(), bytes.begin())) {
+        table.error = ExtensionError::badMark;
+        return table;
+    }
+    if (bytes[EXTENSION_MARK.size()] != EXTENSION_VERSION) {
+        table.error = ExtensionError::badVersion;
+        return table;
+    }
+    for (std::size_t chip = 0; chip < table.channel3Modes.size(); ++chip) {
+        table.channel3Modes[chip] = bytes[EXTENSION_MODES_POSITION + chip];
+    }
+    for (std::size_t v = 0; v < table.voiceOffsets.size(); ++v) {
+        const std::size_t entry = EXTENSION_VOICES_POSITION + 2 * v;
+        table.voiceOffsets[v] = static_cast<std::uint16_t>(bytes[entry] | bytes[entry + 1] << 8);
+        if (table.voiceOffsets[v] != 0 && (table.voiceOffsets[v] < headerEnd || table.voiceOffsets[v] >= module.size())) {
+            table.error = ExtensionError::voiceOutside;
+            return table;
+        }
+    }
+    table.error = ExtensionError::none;
+    return table;
+}
+
+std::string_view extensionErrorMessage(ExtensionError error) {
+    switch (error) {
+        case ExtensionError::none: return "";
+        case ExtensionError::absent: return "no extension";
+        case ExtensionError::tableOutside: return "the extension table runs past the end of the file";
+        case ExtensionError::tableInsideHeader: return "the extension table lies inside the module header";
+        case ExtensionError::badMark: return "the extension table's mark is not \"KYX\"";
+        case ExtensionError::badVersion: return "the extension table's version is not 1";
+        case ExtensionError::voiceOutside: return "a voice offset lies outside the file or inside the module header";
+    }
+    return "";
 }
 
 }  // namespace kyr

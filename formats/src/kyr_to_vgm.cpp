@@ -171,7 +171,10 @@ std::string kyrToVgmErrorMessage(KyrToVgmError error, const KyrToVgmErrorDetail&
                    std::to_string(MAX_VGM_FRAMES);
         case KyrToVgmError::moduleUnreadable: return "the module cannot be replayed: " + detail.fault;
         case KyrToVgmError::channelFails:
-            return "channel " + std::to_string(detail.channel) + ": " + detail.fault + " (code position " +
+            return (detail.channel < kyr::CHANNEL_COUNT
+                        ? "channel " + std::to_string(detail.channel)
+                        : "voice " + std::string(kyr::voiceName(detail.channel - kyr::CHANNEL_COUNT))) +
+                   ": " + detail.fault + " (code position " +
                    std::to_string(detail.position) + ")";
         case KyrToVgmError::loopOutsideSong:
             return "the loop frame " + std::to_string(detail.loopFrame) + " lies outside the song's " +
@@ -242,8 +245,20 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
     }
     std::vector<kyrplayer::ChannelReplay> replays;
     for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) replays.emplace_back(module.channelCode(ch), ch);
+    // An extended module's voices beside them, with the mixers a player sets
+    // at start (those the stream's preview sets) and channel 3's mode.
+    std::vector<std::pair<int, kyrplayer::VoiceReplay>> voices;
+    for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
+        if (module.hasVoice(v)) voices.emplace_back(v, kyrplayer::VoiceReplay(module.voiceCode(v)));
+    }
+    if (module.extension.present()) {
+        for (const kyr::VoiceWrite& w : kyr::voiceStartWrites(module.extension.channel3Modes)) {
+            song.setup.push_back({w.chip, w.reg, w.value});
+        }
+    }
     std::int64_t frame = 0;
     kyrplayer::ChannelFrame channelFrame;
+    kyrplayer::VoiceFrame voiceFrame;
     for (;; ++frame) {
         bool any = false;
         for (int ch = 0; ch < kyr::CHANNEL_COUNT; ++ch) {
@@ -256,6 +271,16 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
             }
             const auto chip = static_cast<std::uint8_t>(ch / kyr::CHANNELS_PER_CHIP);
             for (const auto& w : kyrplayer::chipWrites(channelFrame, ch)) song.writes.push_back({frame, {chip, w.reg, w.value}});
+        }
+        for (auto& [voice, replay] : voices) {
+            if (replay.ended() || replay.error() || !replay.next(voiceFrame)) continue;
+            any = true;
+            if (voiceFrame.loopMarks > 0 && (result.loopMarkFrames.empty() || result.loopMarkFrames.back() < frame)) {
+                result.loopMarkFrames.push_back(frame);
+            }
+            for (const auto& w : kyrplayer::voiceChipWrites(voiceFrame, voice)) {
+                song.writes.push_back({frame, {w.chip, w.reg, w.value}});
+            }
         }
         if (!any) break;
         if (frame >= MAX_VGM_FRAMES) {
@@ -277,7 +302,21 @@ SongResult songFromModule(std::span<const std::uint8_t> file) {
             return result;
         }
     }
-    result.notes.push_back("a module holds the six FM channels only: the VGM has no SSG part");
+    for (const auto& [voice, replay] : voices) {
+        if (const auto& error = replay.error()) {
+            result.error = KyrToVgmError::channelFails;
+            result.errorDetail.channel = kyr::CHANNEL_COUNT + voice;
+            result.errorDetail.position = error->position;
+            result.errorDetail.fault = error->message;
+            return result;
+        }
+    }
+    if (voices.empty()) {
+        result.notes.push_back("a module without SSG voices holds the six FM channels only: the VGM has no SSG part");
+    } else if (auto note = holdLeadInLevels(song)) {
+        // As the stream's preview plays the lead-in, so that the two sound alike.
+        result.notes.push_back(std::move(*note));
+    }
     return result;
 }
 

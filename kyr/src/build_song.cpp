@@ -5,6 +5,8 @@
 #include "kyr/file_io.hpp"
 #include "kyr/gym_format.hpp"
 #include "kyr/input_kind.hpp"
+#include "kyr/module_format.hpp"
+#include "kyr/ssg_voice.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrbuild/loop_keys.hpp"
 #include "kyrbuild/album_report.hpp"
@@ -36,6 +38,39 @@ constexpr auto MAX_GYM_BYTES = static_cast<std::size_t>(kyrconv::MAX_GYM_SIZE);
 constexpr auto MAX_STREAM_BYTES = static_cast<std::size_t>(kyrpak::MAX_INPUT_SIZE);
 // A VGM or VGZ may be larger than the log made of it; vgm2gym's own limit.
 constexpr std::size_t MAX_SONG_BYTES = std::size_t{512} << 20;
+
+// Channel 3's mode as the log sets it: bits 6-7 of the first port-0 write
+// to register 0x27 that sets either (the converter drops the register, the
+// timer bits beside them are no music).  0 without such a write.
+std::uint8_t channel3Mode(std::span<const std::uint8_t> gym) {
+    std::size_t pos = kyr::GYM_COMMAND_OFFSET;
+    while (pos < gym.size()) {
+        const std::size_t length = kyr::gymCommandLength(gym[pos]);
+        if (length == 0 || gym.size() - pos < length) break;
+        if (gym[pos] == kyr::GYM_PORT0_WRITE && gym[pos + 1] == kyr::MODE_REGISTER &&
+            (gym[pos + 2] & kyr::CHANNEL3_MODE_MASK) != 0) {
+            return gym[pos + 2] & kyr::CHANNEL3_MODE_MASK;
+        }
+        pos += length;
+    }
+    return 0;
+}
+
+// Whether a voice of the stream is ever heard: a level above 0 with a tone
+// period above 0 (the chip plays period 0 far above hearing), or any level
+// of the noise.
+bool psgSounds(std::span<const std::uint8_t> stream) {
+    const kyr::SsgTrack track = kyr::readSsgTrack(stream.subspan(kyr::findStreamHeader(stream).itemsOffset));
+    for (int voice = 0; voice < kyr::STREAM_VOICE_COUNT; ++voice) {
+        for (const kyr::VoiceChange& change : track.changes[static_cast<std::size_t>(voice)]) {
+            if (kyr::wordLevel(voice, change.word) > 0 &&
+                (voice == kyr::NOISE_VOICE || kyr::wordPeriod(voice, change.word) > 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -161,7 +196,11 @@ bool compileSong(SongWork& work) {
         }
     }
 
-    const auto compiled = kyrpak::compileModule(work.stream, {.best = work.options.best, .keyRules = work.options.keyRules});
+    kyrpak::CompileOptions options{.best = work.options.best, .keyRules = work.options.keyRules};
+    options.ssg = !work.options.fmOnly;
+    const std::uint8_t mode = work.gym ? channel3Mode(*work.gym) : 0;
+    if (!work.options.fmOnly) options.channel3Modes[0] = mode;
+    const auto compiled = kyrpak::compileModule(work.stream, options);
     switch (compiled.error) {
         case kyrpak::CompileError::none:
             break;
@@ -170,16 +209,23 @@ bool compileSong(SongWork& work) {
         case kyrpak::CompileError::unterminatedHeader:
             return work.fail("the stream's header strings run to the end of the file");
         case kyrpak::CompileError::moduleTooLarge: {
-            const kyrpak::CompileOptions options{.best = work.options.best, .keyRules = work.options.keyRules};
             return work.fail("too long for a module: " +
                              kyrpak::moduleFitText(kyrpak::findModuleFit(work.stream, compiled, options)));
         }
     }
     work.module = compiled.module;
     report.moduleBytes = static_cast<std::int64_t>(compiled.module.size());
+    report.ssgBytes = compiled.extensionBytes;
+    report.channel3Mode = options.channel3Modes[0];
+    if (work.options.fmOnly) {
+        report.warnings.psgLeftOut = psgSounds(work.stream);
+        report.warnings.channel3ModeLeftOut = mode;
+    }
     if (work.options.best) {
-        // The table shows what --best saved against kyrpak's own module.
-        const auto standard = kyrpak::compileModule(work.stream, {.best = false, .keyRules = work.options.keyRules});
+        // The table shows what --best saved against the default compiler's module.
+        kyrpak::CompileOptions standardOptions = options;
+        standardOptions.best = false;
+        const auto standard = kyrpak::compileModule(work.stream, standardOptions);
         report.defaultModuleBytes = static_cast<std::int64_t>(standard.module.size());
     }
     report.warnings.partialKeyMasks = compiled.stats.partialKeyMasks.counts;

@@ -11,6 +11,8 @@
 #include "kyr/gym_format.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyrformats/vgm_to_gym.hpp"
+#include "kyr/bytes.hpp"
+#include "kyr/ssg_voice.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/stream.hpp"
 #include "kyrbuild/song_report.hpp"
@@ -149,6 +151,19 @@ std::string describeModule(std::span<const std::uint8_t> bytes, bool& sound) {
     text += "channel code bytes:";
     for (const auto size : module.codeSizes) text += " " + (size < 0 ? std::string("?") : std::to_string(size));
     text += "\n";
+    if (module.extension.present()) {
+        std::string voices;
+        for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
+            if (!module.hasVoice(v)) continue;
+            const auto size = module.voiceCodeSizes[static_cast<std::size_t>(v)];
+            voices += (voices.empty() ? " " : ", ") + std::string(kyr::voiceName(v)) + " " +
+                      (size < 0 ? std::string("?") : std::to_string(size));
+        }
+        text += "SSG voice bytes:" + (voices.empty() ? std::string(" none") : voices) + "\n";
+        if (const std::uint8_t mode = module.extension.channel3Modes[0]; mode != 0) {
+            text += "channel 3 mode: " + kyr::hexByte(mode, "0x") + " (register 0x27 of chip 0)\n";
+        }
+    }
     // Sound as the players' load-time checks judge it: the layout, then every
     // channel code through the channel walk they accept exactly.
     sound = module.ok();

@@ -123,6 +123,7 @@ std::string buildRecord(const BuildOptions& options) {
     const SongOverrides& over = options.overrides;
     std::string record = "kyr " + std::string(kyr::projectVersion());
     record += options.best ? "; --best" : "";
+    record += options.fmOnly ? "; --fm-only" : "";
     record += "; --partial-keys " + std::string(kyr::partialKeysWord(options.keyRules.partialKeys));
     record += options.keyRules.rekeySounding ? "" : "; --no-rekey";
     if (options.clock) record += "; --clock " + std::to_string(options.clock->hz());

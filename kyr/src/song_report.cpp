@@ -182,6 +182,14 @@ std::vector<WarningLine> warningLines(const SongWarnings& warnings) {
     if (warnings.gymCutShort) {
         lines.push_back({"gymCutShort", "the log ends inside a command: the file may be cut short"});
     }
+    if (warnings.psgLeftOut) {
+        lines.push_back({"psgLeftOut", "the PSG part (tones and noise) is not in the module: --fm-only leaves it "
+                                       "out; without --fm-only the module keeps it as SSG voices"});
+    }
+    if (warnings.channel3ModeLeftOut != 0) {
+        lines.push_back({"channel3ModeLeftOut", "channel 3's own-frequency operators play at one pitch: --fm-only "
+                                                "leaves the mode out; without --fm-only the module keeps it"});
+    }
     if (warnings.noLoop) {
         lines.push_back({"noLoop", "no loop: the preview plays once; the Z80 players go round from the start unless built to play once (--loop FRAME sets a loop)"});
     } else if (warnings.loopFrames > 0 && warnings.loopFrames < SHORT_LOOP_FRAMES) {
@@ -201,8 +209,8 @@ std::string warningsText(const SongWarnings& warnings) {
 }
 
 std::string formatTable(const std::vector<SongReport>& reports, const std::vector<PassedOver>& passedOver, bool best) {
-    std::vector<std::string> head{"song", "title", "length", "stream", "module"};
-    std::vector<bool> right{false, false, true, true, true};
+    std::vector<std::string> head{"song", "title", "length", "stream", "module", "SSG"};
+    std::vector<bool> right{false, false, true, true, true, true};
     if (best) {
         head.push_back("default");
         right.push_back(true);
@@ -214,7 +222,7 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
     std::vector<std::vector<std::string>> rows{head};
     std::string failures;
     int failed = 0, upToDate = 0;
-    std::int64_t totalStream = 0, totalModule = 0;
+    std::int64_t totalStream = 0, totalModule = 0, totalSsg = 0;
     double totalSeconds = 0;
     for (const auto& report : reports) {
         std::vector<std::string> row{kyr::displayText(report.input),
@@ -227,7 +235,9 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
             totalSeconds += report.seconds;
             totalStream += report.streamBytes;
             totalModule += report.moduleBytes;
-            row.insert(row.end(), {kyr::lengthText(report.seconds), grouped(report.streamBytes), grouped(report.moduleBytes)});
+            totalSsg += report.ssgBytes;
+            row.insert(row.end(), {kyr::lengthText(report.seconds), grouped(report.streamBytes), grouped(report.moduleBytes),
+                                   report.ssgBytes > 0 ? grouped(report.ssgBytes) : "-"});
             if (best) row.push_back(report.defaultModuleBytes ? grouped(*report.defaultModuleBytes) : "-");
             row.insert(row.end(), {kyr::percentText(report.moduleBytes, report.streamBytes),
                                    report.verified ? "verified" : "not verified", warningsText(report.warnings)});
@@ -242,7 +252,8 @@ std::string formatTable(const std::vector<SongReport>& reports, const std::vecto
     }
     const auto built = static_cast<int>(reports.size()) - failed - upToDate;
     if (built > 1) {
-        std::vector<std::string> total{"total", "", kyr::lengthText(totalSeconds), grouped(totalStream), grouped(totalModule)};
+        std::vector<std::string> total{"total", "", kyr::lengthText(totalSeconds), grouped(totalStream), grouped(totalModule),
+                                       totalSsg > 0 ? grouped(totalSsg) : "-"};
         if (best) total.push_back("");
         total.insert(total.end(), {kyr::percentText(totalModule, totalStream), "", ""});
         rows.push_back(std::move(total));
@@ -292,6 +303,8 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
             song["streamBytes"] = report.streamBytes;
             song["moduleBytes"] = report.moduleBytes;
             if (report.defaultModuleBytes) song["defaultModuleBytes"] = *report.defaultModuleBytes;
+            song["ssgBytes"] = report.ssgBytes;
+            song["channel3Mode"] = report.channel3Mode;
             song["modulePercentOfStream"] =
                 report.streamBytes > 0
                     ? std::round(1000.0 * static_cast<double>(report.moduleBytes) / static_cast<double>(report.streamBytes)) / 10.0
@@ -310,7 +323,9 @@ std::string formatJson(const std::vector<SongReport>& reports, const std::vector
                             {"noLoop", w.noLoop},
                             {"loopFrames", w.loopFrames},
                             {"unknownGymCommand", w.unknownGymCommand ? json(*w.unknownGymCommand) : json(nullptr)},
-                            {"gymCutShort", w.gymCutShort}};
+                            {"gymCutShort", w.gymCutShort},
+                            {"psgLeftOut", w.psgLeftOut},
+                            {"channel3ModeLeftOut", w.channel3ModeLeftOut}};
         json lines = json::array();
         for (const auto& line : warningLines(w)) lines.push_back({{"kind", line.kind}, {"text", line.text}});
         song["warningLines"] = std::move(lines);

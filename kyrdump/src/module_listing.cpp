@@ -7,6 +7,7 @@
 #include "kyr/channel_code.hpp"
 #include "kyr/channel_walk.hpp"
 #include "kyr/module_format.hpp"
+#include "kyr/ssg_voice.hpp"
 #include "kyr/ym_registers.hpp"
 #include "kyrdump/dump.hpp"
 #include "kyrplayer/module_file.hpp"
@@ -38,11 +39,18 @@ std::string signedStep(int step) {
     return text;
 }
 
+// A voice's frame op holds its word only (kyr/ssg_voice.hpp).
+std::string voiceOperands(std::span<const std::uint8_t> code, const Op& op, int voice, std::string& problems) {
+    if (op.keyOff || op.keyOn || op.pairs > 0) problems += " !! a voice's frame op carries only its word";
+    if (!op.frequency) return op.keyOff || op.keyOn || op.pairs > 0 ? "" : "(no change)";
+    const auto word = static_cast<std::uint16_t>(code[op.position + 1] << 8 | code[op.position + 2]);
+    return "period " + std::to_string(kyr::wordPeriod(voice, word)) + " level " + std::to_string(kyr::wordLevel(voice, word));
+}
+
 // A pair for a register of another channel is noted with "??": the players'
 // checks accept it (the players write it, a register below 0x30 excepted),
 // so it is no "!!", which marks only what the checks refuse.
-std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int chan, std::string& problems,
-                          std::string& notes) {
+std::string frameOperands(std::span<const std::uint8_t> code, const Op& op, int chan, std::string& notes) {
     std::vector<std::string> parts;
     if (op.keyOn) {
         parts.emplace_back("key-off key-on");
@@ -87,8 +95,8 @@ std::string targetText(std::span<const std::uint8_t> code, const Op& op, const k
     return text;
 }
 
-// Returns whether anything was marked "!!".
-bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out) {
+// Returns whether anything was marked "!!".  `voice` >= 0: a voice code.
+bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& out, int voice = -1) {
     const int chan = channel % kyr::CHANNELS_PER_CHIP;
     const kyr::CodeScan scan = kyr::scanCode(code);
     std::size_t pos = 0;
@@ -105,7 +113,7 @@ bool disassemble(std::span<const std::uint8_t> code, int channel, std::ostream& 
             switch (op.kind) {
                 case OpKind::frame:
                     text += ' ';
-                    text += frameOperands(code, op, chan, problems, notes);
+                    text += voice >= 0 ? voiceOperands(code, op, voice, problems) : frameOperands(code, op, chan, notes);
                     break;
                 case OpKind::slide:
                     text += ' ';
@@ -179,6 +187,21 @@ int listModule(std::span<const std::uint8_t> file, const std::string& name, std:
             out << "no end mark\n";
         }
     }
+    if (m.extension.present()) {
+        out << "extension: version " << int{kyr::EXTENSION_VERSION} << " at offset " << m.extension.position
+            << ", channel-3 mode chip 0 " << kyr::hexByte(m.extension.channel3Modes[0]) << ", chip 1 "
+            << kyr::hexByte(m.extension.channel3Modes[1]) << "\n";
+        for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
+            if (!m.hasVoice(v)) continue;
+            const auto i = static_cast<std::size_t>(v);
+            out << "voice " << v << " (" << kyr::voiceName(v) << "): offset " << m.extension.voiceOffsets[i] << ", ";
+            if (m.voiceCodeSizes[i] >= 0) {
+                out << plural(m.voiceCodeSizes[i], "byte", "bytes") << "\n";
+            } else {
+                out << "no end mark\n";
+            }
+        }
+    }
     for (const std::string& e : m.errors) out << "!! " << e << "\n";
     for (const std::string& n : m.notes) out << "note: " << n << "\n";
 
@@ -193,6 +216,12 @@ int listModule(std::span<const std::uint8_t> file, const std::string& name, std:
             continue;
         }
         if (disassemble(code, c, out)) marked = true;
+    }
+    for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
+        if (!m.hasVoice(v)) continue;
+        out << "\nvoice " << v << " (" << kyr::voiceName(v) << ") at offset "
+            << m.extension.voiceOffsets[static_cast<std::size_t>(v)] << ":\n";
+        if (disassemble(m.voiceCode(v), 0, out, v)) marked = true;
     }
     return marked ? EXIT_MISMATCH : EXIT_OK;
 }

@@ -1,4 +1,5 @@
 // kyrdump verify: one line per channel, then the verdict.
+#include "kyr/ssg_voice.hpp"
 #include "kyrdump/dump.hpp"
 #include "kyrplayer/verify.hpp"
 #include "text.hpp"
@@ -29,8 +30,27 @@ int verifyListing(std::span<const std::uint8_t> module, const std::string& modul
             }
         }
     }
+    int voices = 0;
+    if (report.voicesChecked) {
+        for (std::size_t v = 0; v < report.voices.size(); ++v) {
+            const kyrplayer::ChannelCheck& check = report.voices[v];
+            if (!report.voicePresent[v] && !check.difference) continue;
+            ++voices;
+            out << "voice " << kyr::voiceName(static_cast<int>(v)) << ": ";
+            if (check.error) {
+                out << "malformed, " << *check.error << "\n";
+            } else if (check.difference) {
+                const auto& d = *check.difference;
+                out << "differs at frame " << d.frame << ", " << d.item << "\n";
+            } else {
+                out << "ok, " << plural(check.frames, "frame", "frames") << ", "
+                    << plural(check.loopMarks, "loop mark", "loop marks") << "\n";
+            }
+        }
+    }
     if (report.ok()) {
-        out << "all six channels match\n";
+        out << (voices == 0 ? std::string("all six channels match\n")
+                            : "all six channels and " + plural(voices, "voice", "voices") + " match\n");
         return EXIT_OK;
     }
     out << "first difference: " << report.firstProblem() << "\n";

@@ -18,6 +18,9 @@ Bytes compileChannelCode(ChannelStore& store, int channel, const CompileOptions&
     const std::span<const std::uint8_t> items = store.items(channel);
     store.openEvents(channel);
     Bytes events = compileChannelEvents(items, channel, stats, console, options.keyRules);
+    if (options.channel3Modes[static_cast<std::size_t>(kyr::chipOfChannel(channel))] != 0) {
+        events = latchOrderPass(events, channel);
+    }
     store.keepEvents(events);
     console.print("file=" + channelFileName(channel) + ", IN size=" + sizeText(items.size()) +
                   ", OUT size=" + sizeText(events.size()));

@@ -1,5 +1,6 @@
 #include "kyrpak/driver.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "kyrpak/module_compiler.hpp"
 #include "kyrpak/passes.hpp"
 #include "kyrpak/statistics.hpp"
+#include "kyrpak/voice_code.hpp"
 
 namespace kyrpak {
 namespace {
@@ -38,13 +40,14 @@ constexpr std::string_view TEMPORARY_FOLDER_PREFIX = ".kyrpak-";
 constexpr std::uint64_t MAX_CHANNEL_FILE_SIZE = 4 * MAX_INPUT_SIZE;
 
 constexpr const char* USAGE =
-    "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n"
+    "Usage: kyrpak [--best] [--ssg] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n"
     "\n"
     "Compiles the six FM channels of a KYR stream (kyrconv's out.kyr, or one from\n"
     "kyrtag) into channel code, compresses each (frequency slides, repeat blocks,\n"
     "references) and writes the module beside the input: the input's name with a\n"
     "last extension of up to three characters replaced by .kyc. Without an\n"
-    "argument the input is qorl5.kyd. The SSG part of the stream is not compiled.\n"
+    "argument the input is qorl5.kyd. The SSG part of the stream is compiled only\n"
+    "with --ssg.\n"
     "\n"
     "The console shows one line per channel (the sizes after each pass), the\n"
     "statistics and the module's size; README.md explains each report. The\n"
@@ -54,6 +57,9 @@ constexpr const char* USAGE =
     "\n"
     "  --best       the smallest channel code the op set allows, for the same\n"
     "               player (slower; the console shows the sizes of that code)\n"
+    "  --ssg        also the stream's SSG part, as the voices of an extended\n"
+    "               module (README.md, \"SSG voices\"); their sizes go to standard\n"
+    "               error, the console stays as it is\n"
     "  --partial-keys off|on|auto\n"
     "               a key write for some operators only: off (the default) drops\n"
     "               it, the module has no such event; on makes it a key-on of the\n"
@@ -70,7 +76,7 @@ constexpr const char* USAGE =
     "a KYR stream, too large, the module itself, or a bad command line).\n";
 
 constexpr const char* SHORT_USAGE =
-    "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]   (kyrpak --help tells more)\n";
+    "Usage: kyrpak [--best] [--ssg] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]   (kyrpak --help tells more)\n";
 
 // What can go wrong with the input besides a failed file operation: the
 // readings of one run must see one file with a header that can be read.
@@ -223,6 +229,7 @@ struct Run : ChannelStore {
     Statistics stats;
     HeaderFacts header;
     std::array<std::int32_t, CHANNEL_COUNT> channelSize{};
+    kyr::ModuleExtension extension;  // --ssg: the voices, behind the channel codes
     std::optional<InputPrint> inputPrint;  // from the first reading
     CompileOptions options;  // --best: the cost-based parse in place of passes 3 and 4; the key rules
 
@@ -249,6 +256,7 @@ struct Run : ChannelStore {
 
     Bytes headerStringsAgain() const;
     std::string overflowDetail() const;
+    std::string voiceSummary() const;
     int writeModule();
 };
 
@@ -301,6 +309,18 @@ std::string Run::overflowDetail() const {
     return "a channel would start beyond offset 65535";
 }
 
+std::string Run::voiceSummary() const {
+    std::int64_t total = static_cast<std::int64_t>(kyr::EXTENSION_TABLE_SIZE);
+    std::string each;
+    for (std::size_t v = 0; v < extension.voiceCodes.size(); ++v) {
+        if (extension.voiceCodes[v].empty()) continue;
+        total += static_cast<std::int64_t>(extension.voiceCodes[v].size());
+        each += (each.empty() ? "" : ", ") + std::string(kyr::voiceName(static_cast<int>(v))) + " " +
+                kyr::groupDigits(extension.voiceCodes[v].size());
+    }
+    return "SSG voices " + kyr::groupDigits(static_cast<std::uint64_t>(total)) + " bytes (" + each + ")";
+}
+
 int Run::writeModule() {
     const std::string name = moduleName(inputName);
     // Without a stream header the module holds three empty strings.
@@ -312,11 +332,26 @@ int Run::writeModule() {
         console.error("kyrpak: module too large: " + overflowDetail() + "; no module written\n");
         return EXIT_MODULE_TOO_LARGE;
     }
+    // --ssg: the extension table stands where channel 5's code ends.
+    std::optional<Bytes> extensionPart;
+    const std::size_t tablePosition = static_cast<std::size_t>(offsets->back()) +
+                                      static_cast<std::size_t>(channelSize[CHANNEL_COUNT - 1]);
+    const bool extended = std::any_of(extension.voiceCodes.begin(), extension.voiceCodes.end(),
+                                      [](const Bytes& code) { return !code.empty(); });
+    if (extended) {
+        extensionPart = kyr::extensionBytes(tablePosition, extension);
+        if (!extensionPart) {
+            console.error("kyrpak: module too large: " + overflowDetail() + "; no module written\n");
+            return EXIT_MODULE_TOO_LARGE;
+        }
+    }
     const Bytes headerStrings = header.hasHeader ? headerStringsAgain() : Bytes{};
 
     kyr::OutputFile module = createOutput(name);
     BlockWriter writer(module);
-    writer.writeBytes(moduleHeader(*offsets, headerStrings));
+    Bytes moduleStart = moduleHeader(*offsets, headerStrings);
+    if (extensionPart) kyr::setExtensionWord(moduleStart, tablePosition);
+    writer.writeBytes(moduleStart);
     for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
         const fs::path channelPath = folder.file(channelFileName(channel));
         const Bytes code = readThroughBlocks(channelPath, console);
@@ -326,6 +361,7 @@ int Run::writeModule() {
         writer.writeBytes(code);
         check(kyr::removeFile(channelPath));
     }
+    if (extensionPart) writer.writeBytes(*extensionPart);
     writer.flushWriter();
     // Until here the module is NAME.part; a failure above removed it.
     if (!module.commit()) throwIfFailed(module.failure());
@@ -345,6 +381,7 @@ int Run::writeModule() {
           rekeyPhrase(stats.soundingRekeys, options.keyRules.rekeySounding)}) {
         if (!phrase.empty()) summary += "; " + phrase;
     }
+    if (extensionPart) summary += "; " + voiceSummary();
     console.error(summary + "\n");
     return 0;
 }
@@ -413,6 +450,10 @@ int compile(const std::string& inputName, Console& console, const CompileOptions
     Run run(inputName, input.bytes.size(), console, folder, options);
     const auto codes = compileChannels(run, options, run.stats, console);
     for (std::size_t c = 0; c < codes.size(); ++c) run.channelSize[c] = static_cast<std::int32_t>(codes[c].size());
+    if (options.ssg) {
+        const std::span<const std::uint8_t> stream(input.bytes);
+        run.extension.voiceCodes = compileVoices(stream.subspan(kyr::findStreamHeader(stream).itemsOffset), options.best);
+    }
     return run.writeModule();
 }
 
@@ -428,6 +469,11 @@ int runCompiler(const std::vector<std::string>& commandLine, Console& console) {
         while (first < commandLine.size()) {
             if (commandLine[first] == "--best") {
                 options.best = true;
+                ++first;
+                continue;
+            }
+            if (commandLine[first] == "--ssg") {
+                options.ssg = true;
                 ++first;
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "kyrpak/module_fit.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kyr/module_format.hpp"
@@ -51,7 +52,9 @@ std::string timeText(std::int64_t frames) {
     return text;
 }
 
-std::string channelName(int channel) { return "FM " + std::to_string(channel + 1); }
+std::string channelName(int channel) {
+    return channel < CHANNEL_COUNT ? "FM " + std::to_string(channel + 1) : std::string("the SSG voices");
+}
 
 }  // namespace
 
@@ -68,10 +71,18 @@ ModuleFit findModuleFit(std::span<const std::uint8_t> stream, const ModuleCompil
                         const CompileOptions& options) {
     ModuleFit fit;
     if (failed.overflow) {
-        fit.firstChannelBeyond = failed.overflow->channel;
+        // The codes in file order, the extension's table and voices behind the channels.
+        std::vector<std::int64_t> sizes(failed.channelSizes.begin(), failed.channelSizes.end());
+        if (failed.extensionBytes > 0) {
+            sizes.push_back(static_cast<std::int64_t>(kyr::EXTENSION_TABLE_SIZE));
+            for (const std::int32_t size : failed.voiceSizes) {
+                if (size > 0) sizes.push_back(size);
+            }
+        }
+        fit.firstChannelBeyond = std::min(failed.overflow->channel, CHANNEL_COUNT);
         std::int64_t lastStart = failed.overflow->start;
-        for (int channel = failed.overflow->channel; channel < CHANNEL_COUNT - 1; ++channel) {
-            lastStart += failed.channelSizes[static_cast<std::size_t>(channel)];
+        for (std::size_t part = static_cast<std::size_t>(failed.overflow->channel); part + 1 < sizes.size(); ++part) {
+            lastStart += sizes[part];
         }
         fit.lastChannelOver = lastStart - kyr::MAX_CHANNEL_OFFSET;
     }
@@ -88,18 +99,30 @@ ModuleFit findModuleFit(std::span<const std::uint8_t> stream, const ModuleCompil
     }
     fit.fittingFrames = fits == 0 ? 0 : ends[fits - 1].frames;
     if (!options.best) {
-        const auto best = compileModule(stream, {.best = true, .keyRules = options.keyRules});
+        CompileOptions bestOptions = options;
+        bestOptions.best = true;
+        const auto best = compileModule(stream, bestOptions);
         fit.bestFits = best.ok();
         if (best.ok()) fit.bestModuleBytes = static_cast<std::int64_t>(best.module.size());
+    }
+    if (failed.extensionBytes > 0) {
+        CompileOptions fmOnly = options;
+        fmOnly.ssg = false;
+        fmOnly.channel3Modes = {};
+        const auto plain = compileModule(stream, fmOnly);
+        fit.fmOnlyFits = plain.ok();
+        if (plain.ok()) fit.fmOnlyModuleBytes = static_cast<std::int64_t>(plain.module.size());
     }
     return fit;
 }
 
 std::string moduleFitText(const ModuleFit& fit) {
+    // The last part: FM 6, or the voices behind it in an extended module.
+    const int last = fit.fmOnlyFits ? CHANNEL_COUNT : CHANNEL_COUNT - 1;
     std::string channels = channelName(fit.firstChannelBeyond);
-    if (fit.firstChannelBeyond < CHANNEL_COUNT - 1) channels += " to " + channelName(CHANNEL_COUNT - 1);
+    if (fit.firstChannelBeyond < last) channels += " to " + channelName(last);
     std::string text = channels + " would start beyond the 16-bit offsets' reach (" +
-                       kyr::groupDigits(kyr::MAX_CHANNEL_OFFSET) + "), " + channelName(CHANNEL_COUNT - 1) + " by " +
+                       kyr::groupDigits(kyr::MAX_CHANNEL_OFFSET) + "), " + channelName(last) + " by " +
                        kyr::groupDigits(static_cast<std::uint64_t>(std::max<std::int64_t>(fit.lastChannelOver, 0))) +
                        " bytes; the first " + timeText(fit.fittingFrames) + " (frame " +
                        kyr::groupDigits(static_cast<std::uint64_t>(fit.fittingFrames)) + ") of the song's " +
@@ -108,6 +131,11 @@ std::string moduleFitText(const ModuleFit& fit) {
         text += *fit.bestFits ? "; --best makes the whole song fit (" +
                                     kyr::groupDigits(static_cast<std::uint64_t>(*fit.bestModuleBytes)) + " bytes)"
                               : "; --best does not make it fit either";
+    }
+    if (fit.fmOnlyFits) {
+        text += *fit.fmOnlyFits ? "; --fm-only (no SSG voices) makes it fit (" +
+                                      kyr::groupDigits(static_cast<std::uint64_t>(*fit.fmOnlyModuleBytes)) + " bytes)"
+                                : "; --fm-only does not make it fit either";
     }
     return text;
 }

@@ -30,10 +30,18 @@ std::span<const std::uint8_t> ModuleFile::channelCode(int channel) const {
     return bytes.subspan(offset);
 }
 
+std::span<const std::uint8_t> ModuleFile::voiceCode(int voice) const {
+    if (!hasVoice(voice)) return {};
+    const std::size_t offset = extension.voiceOffsets[static_cast<std::size_t>(voice)];
+    if (offset >= bytes.size()) return {};
+    return bytes.subspan(offset);
+}
+
 ModuleFile readModule(std::span<const std::uint8_t> file) {
     ModuleFile m;
     m.bytes = file;
     m.codeSizes.fill(-1);
+    m.voiceCodeSizes.fill(-1);
     if (file.size() < HEADER_STRINGS) {
         m.errors.push_back("file of " + std::to_string(file.size()) + " bytes is shorter than the " +
                            std::to_string(HEADER_STRINGS) + "-byte module header");
@@ -45,7 +53,8 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
     const kyr::ChannelOffsets offsets = kyr::readOffsetTable(file);
     std::copy(offsets.begin(), offsets.end(), m.offsets.begin());
     for (std::size_t i = 0; i < m.reserved.size(); ++i) m.reserved[i] = wordLowFirst(file, kyr::RESERVED_POSITION + 2 * i);
-    if (std::any_of(m.reserved.begin(), m.reserved.end(), [](std::uint16_t w) { return w != 0; })) {
+    // The first word is the extension's; the others stay zero.
+    if (std::any_of(m.reserved.begin() + 1, m.reserved.end(), [](std::uint16_t w) { return w != 0; })) {
         m.notes.push_back("reserved words are not all zero");
     }
 
@@ -79,8 +88,21 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
         if (scan.hasEndMark) m.codeSizes[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(scan.size);
     }
 
+    m.extension = kyr::readExtensionTable(file, pos);
+    // A broken extension leaves the six channels playable: a player that
+    // knows only them never reads it.
+    if (m.extension.error != kyr::ExtensionError::absent && !m.extension.present()) {
+        m.notes.push_back(std::string(kyr::extensionErrorMessage(m.extension.error)) + "; no voice is played");
+    }
+    for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
+        if (!m.hasVoice(v)) continue;
+        const kyr::CodeScan scan = kyr::scanCode(m.voiceCode(v));
+        if (scan.hasEndMark) m.voiceCodeSizes[static_cast<std::size_t>(v)] = static_cast<std::int64_t>(scan.size);
+    }
+
     // The compiler writes the codes back to back from the end of the header
-    // strings to the end of the file; a player does not depend on it.
+    // strings to the end of the file (the channels, then the extension's
+    // table and voices); a player does not depend on it.
     if (m.ok()) {
         std::int64_t expected = static_cast<std::int64_t>(pos);
         for (int c = 0; c < kyr::CHANNEL_COUNT; ++c) {
@@ -92,7 +114,27 @@ ModuleFile readModule(std::span<const std::uint8_t> file) {
             if (m.codeSizes[i] < 0) break;
             expected = m.offsets[i] + m.codeSizes[i];
         }
-        if (m.codeSizes.back() >= 0 && expected != static_cast<std::int64_t>(file.size())) {
+        const auto fileSize = static_cast<std::int64_t>(file.size());
+        if (m.extension.present() && m.codeSizes.back() >= 0) {
+            if (expected != static_cast<std::int64_t>(m.extension.position)) {
+                m.notes.push_back("the last channel code ends at " + std::to_string(expected) +
+                                  ", the extension table starts at " + std::to_string(m.extension.position));
+            }
+            expected = static_cast<std::int64_t>(m.extension.position + kyr::EXTENSION_TABLE_SIZE);
+            for (int v = 0; v < kyr::VOICE_SLOTS && expected >= 0; ++v) {
+                const auto i = static_cast<std::size_t>(v);
+                if (!m.hasVoice(v)) continue;
+                if (m.extension.voiceOffsets[i] != expected) {
+                    m.notes.push_back("voice " + std::string(kyr::voiceName(v)) + " starts at " +
+                                      std::to_string(m.extension.voiceOffsets[i]) + ", not at " + std::to_string(expected));
+                }
+                expected = m.voiceCodeSizes[i] < 0 ? -1 : m.extension.voiceOffsets[i] + m.voiceCodeSizes[i];
+            }
+            if (expected >= 0 && expected != fileSize) {
+                m.notes.push_back("the last voice code ends at " + std::to_string(expected) + ", the file at " +
+                                  std::to_string(fileSize));
+            }
+        } else if (m.codeSizes.back() >= 0 && expected != fileSize) {
             m.notes.push_back("the last channel code ends at " + std::to_string(expected) + ", the file at " +
                               std::to_string(file.size()));
         }

@@ -137,6 +137,31 @@ bool ChannelReplay::next(ChannelFrame& frame) {
     }
 }
 
+std::vector<kyr::VoiceWrite> voiceChipWrites(const VoiceFrame& frame, int voice) {
+    if (!frame.word) return {};
+    return kyr::voiceWrites(voice, *frame.word, frame.slide);
+}
+
+// Channel 0's replay reads the word as its frequency pair: high byte, low byte.
+VoiceReplay::VoiceReplay(std::span<const std::uint8_t> code) : code_(code), channel_(code, 0) {}
+
+bool VoiceReplay::next(VoiceFrame& frame) {
+    frame = VoiceFrame{};
+    if (error_ || !channel_.next(frame_)) return false;
+    frame.loopMarks = frame_.loopMarks;
+    frame.position = frame_.position;
+    const bool wordOnly = frame_.registers.size() == 2 && frame_.registers[0].reg == kyr::FREQUENCY_HIGH_BASE;
+    if (frame_.keyOff || frame_.keyOn || (!frame_.registers.empty() && !wordOnly)) {
+        error_ = ReplayError{frame_.position, "a voice's frame op carries only its word: no key field, no register pairs"};
+        return false;
+    }
+    if (wordOnly) {
+        frame.word = static_cast<std::uint16_t>(frame_.registers[0].value << 8 | frame_.registers[1].value);
+        frame.slide = code_[frame_.position] >= kyr::OP_SLIDE_FIRST;
+    }
+    return true;
+}
+
 ChannelReplayResult replayChannel(std::span<const std::uint8_t> code, int channelIndex, std::int64_t maxFrames) {
     ChannelReplayResult result;
     ChannelReplay replay(code, channelIndex);

@@ -6,6 +6,7 @@
 #include "kyr/bytes.hpp"
 #include "kyr/channel_code.hpp"
 #include "kyr/module_format.hpp"
+#include "kyr/ssg_voice.hpp"
 #include "kyr/stream_format.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
@@ -254,6 +255,106 @@ ChannelCheck checkChannel(const KyrStream& stream, const ModuleFile& module, int
     }
 }
 
+std::string voiceState(int voice, std::int32_t word) {
+    if (word < 0) return "unset";
+    const auto w = static_cast<std::uint16_t>(word);
+    return "period " + std::to_string(kyr::wordPeriod(voice, w)) + ", level " + std::to_string(kyr::wordLevel(voice, w));
+}
+
+// The voice's word after each stream frame, module frame by module frame:
+// module frame k + 1 plays what stream frame k leaves, as a channel does.
+class ExpectedVoice {
+public:
+    ExpectedVoice(const KyrStream& stream, int voice)
+        : stream_(stream), voice_(voice), chip_(kyr::voiceRegisters(voice).chip) {
+        image_.fill(kyr::NEVER_WRITTEN);
+    }
+    std::int64_t moduleFrames() const { return stream_.frameCount + 1; }
+
+    // The frame's loop mark and word (-1 before the voice's first write).
+    bool next(bool& loopMark, std::int32_t& word) {
+        if (module_ > stream_.frameCount) return false;
+        loopMark = module_ == 1;
+        if (module_ > 0) {
+            if (emptyLeft_ > 0) {
+                --emptyLeft_;
+            } else {
+                const StreamFrame& frame = stream_.frames[nextFrame_++];
+                emptyLeft_ = frame.emptyAfter;
+                loopMark = loopMark || frame.loopPoint;
+                for (const kyr::ChipWrite& w : stream_.frameWrites(frame)) {
+                    if (!kyr::isVoiceRegister(w.chip, w.reg, voice_)) continue;
+                    image_[w.reg] = w.value;
+                    written_ = true;
+                }
+            }
+        }
+        word = written_ ? kyr::voiceWordOf(image_, voice_) : -1;
+        ++module_;
+        return true;
+    }
+
+private:
+    const KyrStream& stream_;
+    int voice_;
+    int chip_;
+    std::array<std::int32_t, kyr::REGISTER_COUNT> image_{};
+    bool written_ = false;
+    std::size_t nextFrame_ = 0;
+    std::int32_t emptyLeft_ = 0;
+    std::int64_t module_ = 0;
+};
+
+ChannelCheck checkVoice(const KyrStream& stream, const ModuleFile& module, int voice) {
+    ChannelCheck check;
+    ExpectedVoice expected(stream, voice);
+    bool wantMark = false;
+    std::int32_t want = -1;
+    auto differ = [&](std::int64_t frame, std::string item, std::string expectedText, std::string foundText) {
+        Difference d;
+        d.voice = voice;
+        d.frame = frame;
+        d.item = std::move(item);
+        d.expected = std::move(expectedText);
+        d.found = std::move(foundText);
+        check.difference = std::move(d);
+        return check;
+    };
+    if (!module.hasVoice(voice)) {
+        // The compiler writes the stream's voices only; the free slots stay empty.
+        if (voice >= kyr::STREAM_VOICE_COUNT) return check;
+        for (std::int64_t frame = 0; expected.next(wantMark, want); ++frame) {
+            if (want >= 0) return differ(frame, "word", voiceState(voice, want), "no voice code");
+        }
+        return check;
+    }
+    const std::string allFrames = std::to_string(expected.moduleFrames()) + " frames";
+    VoiceReplay replay(module.voiceCode(voice));
+    VoiceFrame got;
+    std::int32_t found = -1;
+    for (std::int64_t frame = 0;; ++frame) {
+        const bool haveWant = expected.next(wantMark, want);
+        const bool haveGot = replay.next(got);
+        check.frames = replay.framesReplayed();
+        if (replay.error()) {
+            check.error = "code position " + std::to_string(replay.error()->position) + ": " + replay.error()->message;
+            return check;
+        }
+        if (haveGot) check.loopMarks += got.loopMarks;
+        if (!haveWant && !haveGot) {
+            check.loopMarks += replay.trailingLoopMarks();
+            if (replay.trailingLoopMarks() > 0) return differ(frame, "loop mark", "none", "loop mark before the end mark");
+            return check;
+        }
+        if (!haveGot) return differ(frame, "frames", allFrames, "end mark after " + std::to_string(frame) + " frames");
+        if (!haveWant) return differ(frame, "frames", allFrames, "more frames");
+        const int wantMarks = wantMark ? 1 : 0;
+        if (got.loopMarks != wantMarks) return differ(frame, "loop mark", loopMarks(wantMarks), loopMarks(got.loopMarks));
+        if (got.word) found = *got.word;
+        if (found != want) return differ(frame, "word", voiceState(voice, want), voiceState(voice, found));
+    }
+}
+
 std::string quotedStrings(std::span<const std::uint8_t> area) {
     std::string text;
     std::string current;
@@ -279,11 +380,17 @@ std::string VerifyReport::firstProblem() const {
         if (channels[c].error) return "channel " + std::to_string(c) + ": " + *channels[c].error;
         if (channels[c].difference) return formatDifference(*channels[c].difference);
     }
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (voices[v].error) return "voice " + std::string(kyr::voiceName(static_cast<int>(v))) + ": " + *voices[v].error;
+        if (voices[v].difference) return formatDifference(*voices[v].difference);
+    }
     return {};
 }
 
 std::string formatDifference(const Difference& d) {
-    std::string text = "channel " + std::to_string(d.channel) + ", frame " + std::to_string(d.frame) + ": " + d.item +
+    const std::string part =
+        d.voice >= 0 ? "voice " + std::string(kyr::voiceName(d.voice)) : "channel " + std::to_string(d.channel);
+    std::string text = part + ", frame " + std::to_string(d.frame) + ": " + d.item +
                        ": expected " + d.expected + ", found " + d.found;
     if (!d.note.empty()) text += " (" + d.note + ")";
     return text;
@@ -297,6 +404,9 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
     report.streamFrames = stream.frameCount;
     report.errors = module.errors;
     report.notes = module.notes;
+    if (module.extension.error != kyr::ExtensionError::absent && !module.extension.present()) {
+        report.errors.push_back(std::string(kyr::extensionErrorMessage(module.extension.error)));
+    }
     if (!module.ok()) return report;
 
     if (stream.header.status == kyr::HeaderStatus::unterminated) {
@@ -313,6 +423,14 @@ VerifyReport verifyModule(std::span<const std::uint8_t> moduleBytes, std::span<c
         report.channels[static_cast<std::size_t>(c)] = checkChannel(stream, module, c, keyRules);
     }
     report.channelsChecked = true;
+    if (module.extension.present()) {
+        for (int v = 0; v < kyr::VOICE_SLOTS; ++v) {
+            report.voicePresent[static_cast<std::size_t>(v)] = module.hasVoice(v);
+            // The stream plays only the first four slots; a later one must hold no word either.
+            report.voices[static_cast<std::size_t>(v)] = checkVoice(stream, module, v);
+        }
+        report.voicesChecked = true;
+    }
     return report;
 }
 

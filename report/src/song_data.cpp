@@ -171,6 +171,8 @@ void gatherModule(const SongSources& sources, FmPitches& pitches, SongData& data
         data.replayError = module.errors.front();
         return;
     }
+    // An extended module's voices play the PSG as the stream does (its check says so).
+    for (std::size_t voice = 0; voice < data.psgKept.size(); ++voice) data.psgKept[voice] = module.hasVoice(static_cast<int>(voice));
     // A module replays as long as its stream; a few frames more show a fault, not music.
     const std::int64_t frameLimit = data.frames + 2;
     for (int channel = 0; channel < kyr::CHANNEL_COUNT; ++channel) {

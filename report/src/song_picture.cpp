@@ -179,10 +179,11 @@ PictureLayout layOutPicture(const SongData& data) {
         add(LaneKind::moduleFm, channel, name + " module", fmHeight, CHANNEL_GAP);
     }
     if (data.hasSource) {
+        auto fate = [&](int voice) { return data.psgKept[static_cast<std::size_t>(voice)] ? " (kept)" : " (lost)"; };
         for (int voice = 0; voice < PSG_TONE_VOICES; ++voice) {
-            add(LaneKind::psgTone, voice, "PSG " + std::to_string(voice + 1) + " (lost)", psgHeight, LANE_GAP);
+            add(LaneKind::psgTone, voice, "PSG " + std::to_string(voice + 1) + fate(voice), psgHeight, LANE_GAP);
         }
-        add(LaneKind::psgNoise, 0, "noise (lost)", FLAT_LANE_HEIGHT, LANE_GAP);
+        add(LaneKind::psgNoise, 0, std::string("noise") + fate(PSG_TONE_VOICES), FLAT_LANE_HEIGHT, LANE_GAP);
         add(LaneKind::dac, 0, "DAC (lost)", FLAT_LANE_HEIGHT, LANE_GAP);
     }
     layout.plotLeft = LABEL_WIDTH;
@@ -195,6 +196,16 @@ PictureLayout layOutPicture(const SongData& data) {
     layout.height = TITLE_HEIGHT + layout.rows * layout.rowHeight;
     return layout;
 }
+
+namespace {
+
+// A PSG lane whose voice the module keeps: drawn as the module's notes.
+bool kept(const SongData& data, const Lane& lane) {
+    const int voice = lane.kind == LaneKind::psgNoise ? PSG_TONE_VOICES : lane.voice;
+    return data.psgKept[static_cast<std::size_t>(voice)];
+}
+
+}  // namespace
 
 std::string renderSongPicture(const SongData& data, const std::string& title) {
     const PictureLayout layout = layOutPicture(data);
@@ -216,7 +227,8 @@ std::string renderSongPicture(const SongData& data, const std::string& title) {
         const std::int64_t rowEnd = std::min(frames, rowStart + ROW_FRAMES);
         const double plotWidth = static_cast<double>(rowEnd - rowStart) / FRAMES_PER_PIXEL;
         for (const auto& lane : layout.lanes) {
-            const bool lost = lane.kind == LaneKind::psgTone || lane.kind == LaneKind::psgNoise || lane.kind == LaneKind::dac;
+            const bool lost = lane.kind == LaneKind::dac ||
+                              ((lane.kind == LaneKind::psgTone || lane.kind == LaneKind::psgNoise) && !kept(data, lane));
             const char* background = lost ? LOST_LANE_COLOUR : (lane.voice % 2 == 0 ? "#f2f2f2" : "#fafafa");
             svg.rect(layout.plotLeft, rowTop + lane.top, plotWidth, lane.height, background);
             svg.label(layout.plotLeft - 6, rowTop + lane.top + std::min(lane.height, 14) - 3, lane.name, 9, "end");
@@ -236,8 +248,12 @@ std::string renderSongPicture(const SongData& data, const std::string& title) {
         switch (lane.kind) {
             case LaneKind::streamFm: drawBars(svg, layout, lane, data.streamNotes[v], STREAM_COLOUR); break;
             case LaneKind::moduleFm: drawBars(svg, layout, lane, data.moduleNotes[v], MODULE_COLOUR); break;
-            case LaneKind::psgTone: drawBars(svg, layout, lane, data.psgTones[v], LOST_COLOUR); break;
-            case LaneKind::psgNoise: drawBars(svg, layout, lane, data.psgNoise, LOST_COLOUR); break;
+            case LaneKind::psgTone:
+                drawBars(svg, layout, lane, data.psgTones[v], kept(data, lane) ? MODULE_COLOUR : LOST_COLOUR);
+                break;
+            case LaneKind::psgNoise:
+                drawBars(svg, layout, lane, data.psgNoise, kept(data, lane) ? MODULE_COLOUR : LOST_COLOUR);
+                break;
             case LaneKind::dac: drawBars(svg, layout, lane, data.dac, LOST_COLOUR); break;
         }
     }

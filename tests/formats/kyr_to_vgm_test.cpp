@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 
+#include "kyr/ssg_voice.hpp"
 #include "kyrformats/kyr_to_vgm.hpp"
 #include "kyrformats/vgm_reader.hpp"
+#include "kyrpak/module_compiler.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -516,6 +518,57 @@ TEST_F(ModuleToVgm, RefusalsInTheirOwnWords) {
     tooLong.frames = 5843493;
     EXPECT_EQ(kyrformats::kyrToVgmErrorMessage(KyrToVgmError::tooLong, tooLong),
               "the song has 5843493 frames; a VGM holds at most 5843492");
+}
+
+}  // namespace
+
+namespace {
+
+// The SSG registers of both chips after each frame of a song (setup included).
+std::vector<std::array<std::array<int, 16>, 2>> ssgAfterEachFrame(const kyrformats::DualYm2203Song& song) {
+    std::array<std::array<int, 16>, 2> image{};
+    for (const auto& w : song.setup) {
+        if (w.reg < 16) image[w.chip][w.reg] = w.value;
+    }
+    std::vector<std::array<std::array<int, 16>, 2>> frames;
+    std::size_t next = 0;
+    for (std::int64_t frame = 0; frame < song.frameCount; ++frame) {
+        for (; next < song.writes.size() && song.writes[next].frame == frame; ++next) {
+            const auto& w = song.writes[next].write;
+            if (w.reg < 16) image[w.chip][w.reg] = w.value;
+        }
+        frames.push_back(image);
+    }
+    return frames;
+}
+
+// An extended module's preview plays its voices: after module frame k + 1
+// the chips' SSG registers hold what the stream's preview leaves after frame k.
+TEST(KyrToVgm, ExtendedModulePlaysItsVoicesAsTheStreamsPreview) {
+    const Bytes stream = bytes({0x00, 0x1C, 0x01, 0x01, 0x08, 0x0C, 0x09, 0x00, 0x0A, 0x00, 0xFD, 0x06, 0x04, 0x09, 0x0F,
+                                0xFF, 0x08, 0x0B, 0x03, 0x02, 0x02, 0x40, 0x09, 0x07, 0xFF, 0xFA, 0x00, 0x1D, 0xFD,
+                                0x09, 0x03, 0xFF, 0x0A, 0x05, 0x04, 0x10, 0xFF, 0xFB});
+    const auto fromStream = kyrformats::songFromStream(stream);
+    const auto fromModule =
+        kyrformats::songFromModule(kyrpak::compileModule(stream, {.best = false, .keyRules = {}, .ssg = true}).module);
+    ASSERT_TRUE(fromModule.ok()) << fromModule.errorMessage();
+    EXPECT_EQ(fromModule.song.setup.size(), kyr::voiceStartWrites(std::array<std::uint8_t, 2>{}).size())
+        << "the mixers, as the stream's preview sets them, the levels and the mode";
+    const auto want = ssgAfterEachFrame(fromStream.song);
+    const auto got = ssgAfterEachFrame(fromModule.song);
+    ASSERT_EQ(got.size(), want.size() + 1);
+    for (std::size_t frame = 0; frame < want.size(); ++frame) {
+        // Voice registers only: the chip 0 tones, chip 1's noise period and B level, the mixers.
+        for (const auto& [chip, reg] : std::vector<std::pair<int, int>>{
+                 {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, {0, 8}, {0, 9}, {0, 10}, {1, 6}, {1, 7}, {1, 9}}) {
+            EXPECT_EQ(got[frame + 1][chip][reg], want[frame][chip][reg]) << "stream frame " << frame << " chip " << chip
+                                                                        << " register " << reg;
+        }
+    }
+    // kyrpak's module of the same stream plays no SSG.
+    const auto plain = kyrformats::songFromModule(kyrpak::compileModule(stream).module);
+    EXPECT_TRUE(std::none_of(plain.song.writes.begin(), plain.song.writes.end(),
+                             [](const kyrformats::FrameWrite& w) { return w.write.reg < 16; }));
 }
 
 }  // namespace

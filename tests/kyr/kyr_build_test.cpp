@@ -85,9 +85,11 @@ TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
     if (songs.empty()) GTEST_SKIP() << "no VGM corpus in " << kyrtest::corpusDir();
     const ScratchDir dir;
     nlohmann::json built;
+    // -j 2 with --fm-only: kyrpak's module; -j 1 with the voices: kyrpak --ssg's.
     for (const auto& jobs : {"1", "2"}) {
         const fs::path out = dir / (std::string("out-j") + jobs);
         std::vector<std::string> args{"build", "-q", "--json", "--keep-stream", "-j", jobs, "-o", out.string()};
+        if (std::string(jobs) == "2") args.push_back("--fm-only");
         for (const auto& song : songs) args.push_back(song.string());
         const auto run = runProgram(KYR_EXE, args, dir.path());
         ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
@@ -118,10 +120,24 @@ TEST(KyrBuild, ModulesMatchTheSingleStepPrograms) {
         ASSERT_EQ(runProgram(KYRTAG_EXE, tag, work).exitStatus, 0);
         ASSERT_EQ(runProgram(KYRPAK_EXE, {"--partial-keys", "auto", "song.kyr"}, work).exitStatus, 0);
         const Bytes module = kyrtest::readFile(work / "song.kyc");
+        ASSERT_EQ(runProgram(KYRPAK_EXE, {"--ssg", "--partial-keys", "auto", "song.kyr"}, work).exitStatus, 0);
+        const Bytes extended = kyrtest::readFile(work / "song.kyc");
         for (const auto& jobs : {"1", "2"}) {
             const fs::path out = dir / (std::string("out-j") + jobs);
-            EXPECT_TRUE(kyrtest::readFile(out / (song.stem().string() + ".kyc")) == module) << "-j " << jobs;
             EXPECT_TRUE(kyrtest::readFile(out / (song.stem().string() + ".kyr")) == kyrtest::readFile(work / "song.kyr"));
+        }
+        EXPECT_TRUE(kyrtest::readFile(dir / "out-j2" / (song.stem().string() + ".kyc")) == module) << "--fm-only";
+        const Bytes built = kyrtest::readFile(dir / "out-j1" / (song.stem().string() + ".kyc"));
+        const kyrplayer::ModuleFile read = kyrplayer::readModule(built);
+        ASSERT_TRUE(read.extension.present());
+        if (read.extension.channel3Modes[0] == 0) {
+            EXPECT_TRUE(built == extended) << "with the voices";
+        } else {
+            // Channel 3's mode reorders FM codes; the voices are kyrpak --ssg's all the same.
+            const std::size_t voices = read.extension.position + kyr::EXTENSION_TABLE_SIZE;
+            const std::size_t theirs = kyrplayer::readModule(extended).extension.position + kyr::EXTENSION_TABLE_SIZE;
+            EXPECT_TRUE(Bytes(built.begin() + static_cast<std::ptrdiff_t>(voices), built.end()) ==
+                        Bytes(extended.begin() + static_cast<std::ptrdiff_t>(theirs), extended.end()));
         }
     }
 }
@@ -169,7 +185,10 @@ TEST(KyrBuild, BadSongsFailAloneAndLeaveNothingHalfWritten) {
         EXPECT_NE(error.find(failure.reason), std::string::npos) << failure.song << ": " << error;
     }
     const std::string tooLong = songNamed(document, "endless.gym")["error"];
-    EXPECT_NE(tooLong.find("too long for a module: FM 2 to FM 6 would start beyond"), std::string::npos) << tooLong;
+    // The voices count: they are the last part beyond the reach.
+    EXPECT_NE(tooLong.find("too long for a module: FM 2 to the SSG voices would start beyond"), std::string::npos)
+        << tooLong;
+    EXPECT_NE(tooLong.find("; --fm-only does not make it fit either"), std::string::npos) << tooLong;
     EXPECT_EQ(filesIn(songs), (std::vector<std::string>{"damaged.vgz", "demo.kyc", "demo.vgz", "endless.gym", "notes.txt",
                                                         "old.kyc", "psg-only.vgm", "sub/demo-log.gym",
                                                         "sub/demo-log.kyc"}));
@@ -430,7 +449,7 @@ TEST(SongReport, TableLinesUpWideNames) {
     const std::size_t header = lengthEnd(table[0], "length");
     for (int row = 1; row <= 3; ++row) EXPECT_EQ(lengthEnd(table[static_cast<std::size_t>(row)], "0:30"), header) << table[row];
     EXPECT_EQ(table[4].rfind("total", 0), 0u) << table[4];
-    EXPECT_NE(table[4].find("1:30  30,000   7,500     25.0 %"), std::string::npos) << table[4];
+    EXPECT_NE(table[4].find("1:30  30,000   7,500    -     25.0 %"), std::string::npos) << table[4];
     EXPECT_NE(table[1].find("グリーンヒル"), std::string::npos);
     EXPECT_EQ(table.back(), "1 file passed over: readme.txt (not a song)");
 }
@@ -603,6 +622,46 @@ TEST(KyrCommandLine, UnknownCommandNamesTheClosest) {
         EXPECT_NE(run.err.find(c.answer), std::string::npos) << run.err;
     }
     EXPECT_EQ(runProgram(KYR_EXE, {"build", "--help"}, dir.path()).exitStatus, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The voices by default, --fm-only's warning once per song that plays the
+// PSG, and a stream without SSG writes built as kyrpak builds it.
+TEST(KyrBuild, VoicesByDefaultAndFmOnlySaysWhatItLeavesOut) {
+    const ScratchDir dir;
+    kyrtest::writeFile(dir / "demo.vgz", kyrtest::readFile(fs::path(KYR_SOURCE_DIR) / "demo" / "demo.vgz"));
+    kyrtest::writeFile(dir / "fm.kyr", kyrtest::bytes({0xA4, 0x22, 0xA0, 0x69, 0x28, 0xF0, 0xFF, 0xFF, 0xFB}));
+    const auto withVoices = runProgram(KYR_EXE, {"build", "--json", "demo.vgz", "fm.kyr"}, dir.path());
+    ASSERT_EQ(withVoices.exitStatus, 0) << withVoices.err;
+    const auto voiced = parseJson(withVoices.out);
+    const Bytes demo = kyrtest::readFile(dir / "demo.kyc");
+    const kyrplayer::ModuleFile module = kyrplayer::readModule(demo);
+    EXPECT_TRUE(module.extension.present());
+    EXPECT_EQ(songNamed(voiced, "demo.vgz")["ssgBytes"].get<std::int64_t>(),
+              static_cast<std::int64_t>(demo.size() - module.extension.position));
+    EXPECT_EQ(songNamed(voiced, "fm.kyr")["ssgBytes"], 0);
+    const auto info = runProgram(KYR_EXE, {"info", "demo.kyc"}, dir.path());
+    EXPECT_NE(info.out.find("SSG voice bytes: tone A "), std::string::npos) << info.out;
+    const Bytes fmBuilt = kyrtest::readFile(dir / "fm.kyc");
+    ASSERT_EQ(runProgram(KYRPAK_EXE, {"fm.kyr"}, dir.path()).exitStatus, 0);
+    EXPECT_TRUE(fmBuilt == kyrtest::readFile(dir / "fm.kyc")) << "no SSG writes: kyrpak's module";
+
+    const auto fmOnly = runProgram(KYR_EXE, {"build", "--force", "--fm-only", "--json", "demo.vgz", "fm.kyr"}, dir.path());
+    ASSERT_EQ(fmOnly.exitStatus, 0) << fmOnly.err;
+    const auto plain = parseJson(fmOnly.out);
+    EXPECT_FALSE(kyrplayer::readModule(kyrtest::readFile(dir / "demo.kyc")).extension.present());
+    EXPECT_EQ(songNamed(plain, "demo.vgz")["ssgBytes"], 0);
+    const auto warnings = [&](const char* song) {
+        int count = 0;
+        for (const auto& line : songNamed(plain, song)["warningLines"]) count += line["kind"] == "psgLeftOut";
+        return count;
+    };
+    EXPECT_EQ(warnings("demo.vgz"), 1);
+    EXPECT_EQ(warnings("fm.kyr"), 0) << "no PSG, nothing left out";
+    EXPECT_NE(fmOnly.out.find("--fm-only leaves it out"), std::string::npos);
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ TEST(CompilerRun, CommandLines) {
     const std::string version = kyr::versionLine("kyrpak");
     const Case cases[] = {
         {{"--version"}, 0, version.c_str(), ""},
-        {{"--help"}, 0, "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n", ""},
-        {{"-h"}, 0, "Usage: kyrpak [--best] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n", ""},
+        {{"--help"}, 0, "Usage: kyrpak [--best] [--ssg] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n", ""},
+        {{"-h"}, 0, "Usage: kyrpak [--best] [--ssg] [--partial-keys off|on|auto] [--no-rekey] [STREAM.kyr]\n", ""},
         {{"--partial-keys", "maybe", "s.kyr"}, kyrpak::EXIT_INPUT_REFUSED, "",
          "kyrpak: --partial-keys takes off, on or auto, not 'maybe'\nUsage:"},
         {{"--partial-keys"}, kyrpak::EXIT_INPUT_REFUSED, "", "kyrpak: --partial-keys needs off, on or auto\nUsage:"},

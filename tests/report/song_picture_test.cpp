@@ -1,6 +1,8 @@
 // The song picture, rendered by rsvg-convert and read pixel by pixel.
 #include <gtest/gtest.h>
 
+#include "kyrpak/module_compiler.hpp"
+
 #include "kyrformats/vgm_to_gym.hpp"
 #include "report/song_picture.hpp"
 #include "report_fixtures.hpp"
@@ -80,6 +82,25 @@ TEST(SongPicture, PsgVoicesAreDrawnAsLost) {
     const auto rows = picture->rowsWhere(LaneKind::psgTone, 0, middle(song.data.psgTones[0][0]), reporttest::isRed);
     EXPECT_FALSE(rows.empty());
     EXPECT_TRUE(picture->rowsWhere(LaneKind::psgTone, 1, middle(song.data.psgTones[0][0]), reporttest::isRed).empty());
+}
+
+// The same voice in a module that keeps the PSG as SSG voices: drawn as
+// the module's notes.
+TEST(SongPicture, PsgVoicesTheModuleKeepsAreDrawnAsKept) {
+    GymLog log;
+    log.wait(5).psg(0x80 | 0x0E).psg(0x0F).psg(0x90 | 0x00).wait(30).psg(0x90 | 0x0F).wait(10);
+    const auto song = reporttest::buildSong(log.bytes());
+    const kyr::Bytes extended = kyrpak::compileModule(song.stream, {.best = false, .keyRules = {}, .ssg = true}).module;
+    const report::SongData data = report::gatherSong(
+        {.stream = song.stream, .module = extended, .log = song.source, .dacFramesLeftOut = {}, .keyRules = {}});
+    EXPECT_EQ(data.psgKept, (std::array<bool, 4>{true, true, true, true}));
+    const auto layout = report::layOutPicture(data);
+    EXPECT_EQ(layout.findLane(LaneKind::psgTone, 0)->name, "PSG 1 (kept)");
+    const auto picture = draw(data);
+    ASSERT_TRUE(picture);
+    const std::int64_t at = middle(data.psgTones[0][0]);
+    EXPECT_FALSE(picture->rowsWhere(LaneKind::psgTone, 0, at, reporttest::isGreen).empty());
+    EXPECT_TRUE(picture->rowsWhere(LaneKind::psgTone, 0, at, reporttest::isRed).empty());
 }
 
 bool isOrange(Pixel p) { return p.r > 220 && p.g > 90 && p.g < 170 && p.b < 70; }

@@ -9,6 +9,7 @@
 #include "fixtures.hpp"
 #include "kyr/channel_walk.hpp"
 #include "kyrplay.h"
+#include "kyrpak/module_compiler.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "player_support.hpp"
 #include "test_support.hpp"
@@ -299,6 +300,42 @@ TEST(TargetPlayerHost, DamagedModulesTheCheckAcceptsPlayWithinBounds) {
     int played = 0;
     EXPECT_EQ(hostPlayWithinBounds(modules, 400, played), "");
     EXPECT_GT(played, 100);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<targettest::TickWrites> hostTicks(const targettest::Bytes& module, std::size_t ticks) {
+    targettest::HostPlayer player;
+    if (player.check(module) != KYRPLAY_OK || player.start(module) != KYRPLAY_OK) return {};
+    return playOnHost(player, ticks);
+}
+
+// An extended module (SSG voices behind the six channel codes) on the
+// six-channel player: every tick writes what kyrpak's module of the same
+// stream writes, over the song and its loop twice.
+TEST(TargetPlayerHost, PlaysAnExtendedModulesFmPartAsKyrpaksModule) {
+    const targettest::Bytes stream = kyrtest::bytes({
+        0xA4, 0x22, 0xA0, 0x69, 0x28, 0xF0, 0x00, 0x1C, 0x01, 0x01, 0x08, 0x0C, 0xFD, 0x06, 0x04, 0x09, 0x0F, 0xFF,
+        0x08, 0x0B, 0xA0, 0x6A, 0xFF, 0xFA, 0x28, 0x00, 0x02, 0x50, 0x09, 0x0A, 0xFD, 0x28, 0xF1, 0xFF, 0x00, 0x40,
+        0xA4, 0x23, 0xFF, 0xFF, 0xFB});
+    const targettest::Bytes plain = kyrpak::compileModule(stream).module;
+    const targettest::Bytes extended = kyrpak::compileModule(stream, {.keyRules = {}, .ssg = true}).module;
+    ASSERT_GT(extended.size(), plain.size()) << "the stream plays three voices";
+    const std::size_t ticks = targettest::expectedPlay(plain, 3).ticks.size();
+    const auto fmOnly = hostTicks(plain, ticks);
+    ASSERT_EQ(fmOnly.size(), ticks);
+    const auto withVoices = hostTicks(extended, ticks);
+    ASSERT_EQ(withVoices.size(), ticks) << "the check or start refuses the extended module";
+    for (std::size_t t = 0; t < ticks; ++t) {
+        ASSERT_EQ(withVoices[t].size(), fmOnly[t].size()) << "tick " << t;
+        for (std::size_t i = 0; i < fmOnly[t].size(); ++i) {
+            EXPECT_EQ(withVoices[t][i].chip, fmOnly[t][i].chip) << "tick " << t << " write " << i;
+            EXPECT_EQ(withVoices[t][i].reg, fmOnly[t][i].reg) << "tick " << t << " write " << i;
+            EXPECT_EQ(withVoices[t][i].value, fmOnly[t][i].value) << "tick " << t << " write " << i;
+        }
+    }
 }
 
 }  // namespace

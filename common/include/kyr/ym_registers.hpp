@@ -64,6 +64,11 @@ inline constexpr std::uint8_t SSG_LEVEL_B = 0x09;
 inline constexpr std::uint8_t SSG_LAST_REGISTER = 0x0F;
 inline constexpr int SSG_MAX_LEVEL = 15;
 
+// Register 0x27: bits 6-7 the mode of channel 2 (0x40: each operator at its
+// own frequency pair, 0xA8-0xAE; 0x80: CSM), the bits below the timers'.
+inline constexpr std::uint8_t MODE_REGISTER = 0x27;
+inline constexpr std::uint8_t CHANNEL3_MODE_MASK = 0xC0;
+
 // Key on/off: operator mask in bits 4-7, channel in bits 0-1; in a YM2612
 // log bit 2 picks channels 4-6, in a KYR stream it is zero.
 inline constexpr std::uint8_t KEY_REGISTER = 0x28;

@@ -33,6 +33,7 @@ struct BuildOptions {
     bool preview = false;     // also NAME.preview.vgm for two YM2203s
     bool force = false;       // replace existing outputs
     bool best = false;        // the smallest channel code, not kyrpak's
+    bool fmOnly = false;      // kyrpak's module: no SSG voices, no channel-3 mode
     kyr::KeyRules keyRules;   // --partial-keys, --no-rekey: as kyrpak's
     std::optional<kyr::TargetClock> clock;  // the user's YM2203 clock
     SongOverrides overrides;  // only with a single input

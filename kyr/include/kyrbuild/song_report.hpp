@@ -40,6 +40,8 @@ struct SongWarnings {
     std::int64_t loopFrames = 0;        // frames the loop replays (0: no loop)
     std::optional<int> unknownGymCommand;  // decoding stopped there; what came before is kept
     bool gymCutShort = false;           // the log ends inside a command
+    bool psgLeftOut = false;            // --fm-only on a song whose PSG sounds
+    std::uint8_t channel3ModeLeftOut = 0;  // --fm-only on a song that sets channel 3's mode: its bits
 
     std::int64_t partialKeyTotal() const;
     bool any() const;
@@ -63,6 +65,8 @@ struct SongReport {
     std::int64_t streamBytes = 0;
     std::int64_t moduleBytes = 0;
     std::optional<std::int64_t> defaultModuleBytes;  // with --best: the default compiler's size
+    std::int64_t ssgBytes = 0;  // the module's extension: its table and the SSG voices (0: none)
+    std::uint8_t channel3Mode = 0;  // chip 0's register 0x27 bits 6-7 that the module carries
     bool verified = false;  // the module replays to its stream
     SongWarnings warnings;
     std::vector<std::string> outputs;  // files written, in the order written
@@ -79,7 +83,7 @@ inline constexpr std::int64_t SHORT_LOOP_FRAMES = 60;
 // One warning: a fixed kind for scripts and the sentence for people.
 struct WarningLine {
     std::string kind;  // "dacDropped", "partialKeys", "rekeys", "rekeysLeftOut", "cancelledKeyOns",
-                       // "gymUnknownCommand", "gymCutShort", "noLoop", "shortLoop"
+                       // "gymUnknownCommand", "gymCutShort", "psgLeftOut", "channel3ModeLeftOut", "noLoop", "shortLoop"
     std::string text;
 };
 

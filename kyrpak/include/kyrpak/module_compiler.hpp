@@ -35,6 +35,10 @@ struct ModuleCompilation {
     CompileError error = CompileError::none;
     std::vector<std::uint8_t> module;
     std::array<std::int32_t, CHANNEL_COUNT> channelSizes{};
+    // Bytes of each voice code (0: none) and of the extension table with
+    // them; 0 for a module without extension.
+    std::array<std::int32_t, kyr::VOICE_SLOTS> voiceSizes{};
+    std::int32_t extensionBytes = 0;
     std::int32_t streamBytes = 0;  // items behind the header, the "IN size" of every channel
     Statistics stats;
     // kyrpak's console from the first channel line to the statistics block.
@@ -47,6 +51,11 @@ struct ModuleCompilation {
 struct CompileOptions {
     bool best = false;  // each channel's final code is bestChannelCode's (kyrpak --best)
     kyr::KeyRules keyRules;  // --partial-keys, --no-rekey
+    // The extended module (kyrpak --ssg, kyr build): the voices of a stream
+    // that plays the SSG, and these channel-3 modes; a stream without SSG
+    // writes and without a mode gives kyrpak's module.
+    bool ssg = false;
+    std::array<std::uint8_t, kyr::CHIP_COUNT> channel3Modes{};
 };
 
 ModuleCompilation compileModule(std::span<const std::uint8_t> stream, const CompileOptions& options = {});

@@ -13,13 +13,16 @@
 namespace kyrpak {
 
 struct ModuleFit {
-    int firstChannelBeyond = 0;    // the first channel (0-5) that would start beyond the offsets' reach
+    int firstChannelBeyond = 0;    // the first channel (0-5) that would start beyond the offsets' reach; 6: the SSG voices
     std::int64_t lastChannelOver = 0;  // how far the last channel would start beyond it: the bytes to lose
     std::int64_t fittingFrames = 0;    // the longest beginning, in whole frames, whose module fits
     std::int64_t frames = 0;           // the whole stream's frames
     // Without --best: whether --best makes the whole song fit, and its module's size then.
     std::optional<bool> bestFits;
     std::optional<std::int64_t> bestModuleBytes;
+    // With the SSG voices: whether the module without them (--fm-only) fits, and its size then.
+    std::optional<bool> fmOnlyFits;
+    std::optional<std::int64_t> fmOnlyModuleBytes;
 };
 
 // The stream's first frames that end at or before `frames` (a run of empty

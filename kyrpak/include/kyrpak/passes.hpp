@@ -35,3 +35,15 @@ Bytes backReferencePass(std::span<const std::uint8_t> code, Statistics& stats, C
 Bytes backReferencePassExhaustive(std::span<const std::uint8_t> code, Statistics& stats, Console& console);
 
 }  // namespace kyrpak
+
+namespace kyrpak {
+
+// For a chip whose channel 3 plays each operator at its own frequency: pass
+// 1's code of FM channel `channelIndex` with the channel's pair of that mode
+// (0xA8 + chan low, 0xAC + chan high) written high byte first, as the chip
+// latches it; a low byte without its high byte gets the high byte last
+// written (all three pairs share the chip's latch).  An op that cannot take
+// one more pair stays as it is.
+Bytes latchOrderPass(std::span<const std::uint8_t> code, int channelIndex);
+
+}  // namespace kyrpak

@@ -22,6 +22,10 @@ struct ModuleFile {
     // Bytes of each channel code up to and including its end mark, or -1
     // when the walk from its offset finds none.
     std::array<std::int64_t, kyr::CHANNEL_COUNT> codeSizes{};
+    // The extension (kyr/module_format.hpp): absent in a module of six
+    // channels only; a broken one is a note, and its voices are not read.
+    kyr::ExtensionTable extension;
+    std::array<std::int64_t, kyr::VOICE_SLOTS> voiceCodeSizes{};  // as codeSizes; -1 also for no voice
     std::vector<std::string> errors;  // what keeps a player from replaying it
     std::vector<std::string> notes;   // layout oddities a player does not mind
 
@@ -30,6 +34,11 @@ struct ModuleFile {
     // The bytes from the channel's offset to the end of the file: a player
     // knows only where a channel code starts, and reads it to its end mark.
     std::span<const std::uint8_t> channelCode(int channel) const;
+    bool hasVoice(int voice) const {
+        return extension.present() && extension.voiceOffsets[static_cast<std::size_t>(voice)] != 0;
+    }
+    // From the voice's offset to the end of the file; empty without the voice.
+    std::span<const std::uint8_t> voiceCode(int voice) const;
 };
 
 // Reads what it can even from a malformed module; `errors` says what is wrong.

@@ -26,6 +26,7 @@
 
 #include "kyr/channel_code.hpp"
 #include "kyr/channel_walk.hpp"
+#include "kyr/ssg_voice.hpp"
 
 namespace kyrplayer {
 
@@ -85,6 +86,34 @@ private:
     std::optional<ReplayError> error_;
     std::int64_t frames_ = 0;
     int trailingLoopMarks_ = 0;
+};
+
+// A voice code (kyr/ssg_voice.hpp) frame by frame: the channel replay with
+// the voice's rules on top (no key field, no register pairs).
+struct VoiceFrame {
+    int loopMarks = 0;
+    std::optional<std::uint16_t> word;  // set by a frame op 0x01 or a slide byte
+    bool slide = false;                 // the word came from a slide byte
+    std::size_t position = 0;
+};
+
+// The writes a player sends to the voice's chip for a frame.
+std::vector<kyr::VoiceWrite> voiceChipWrites(const VoiceFrame& frame, int voice);
+
+class VoiceReplay {
+public:
+    explicit VoiceReplay(std::span<const std::uint8_t> code);
+    bool next(VoiceFrame& frame);
+    bool ended() const { return channel_.ended(); }
+    const std::optional<ReplayError>& error() const { return error_ ? error_ : channel_.error(); }
+    std::int64_t framesReplayed() const { return channel_.framesReplayed(); }
+    int trailingLoopMarks() const { return channel_.trailingLoopMarks(); }
+
+private:
+    std::span<const std::uint8_t> code_;
+    ChannelReplay channel_;
+    ChannelFrame frame_;
+    std::optional<ReplayError> error_;
 };
 
 // Every frame of a channel code, up to `maxFrames` (an error then says so).

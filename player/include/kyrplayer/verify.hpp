@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kyr/key_events.hpp"
+#include "kyr/ssg_voice.hpp"
 #include "kyr/ym_registers.hpp"
 
 namespace kyrplayer {
@@ -30,6 +31,7 @@ struct Difference {
     std::string expected;
     std::string found;
     std::string note;        // why the compiler may have put it elsewhere, when known
+    int voice = -1;          // a voice's difference (kyr/ssg_voice.hpp): its slot, and `channel` unused
 };
 
 struct ChannelCheck {
@@ -45,6 +47,12 @@ struct VerifyReport {
     std::int64_t streamFrames = 0;
     bool channelsChecked = false;  // false when the module is too broken to replay
     std::array<ChannelCheck, kyr::CHANNEL_COUNT> channels{};
+    // An extended module's voices, each against the stream's SSG writes as
+    // the chip holds them (its word: period and level), frame by frame; a
+    // module without extension has none to check.
+    bool voicesChecked = false;
+    std::array<bool, kyr::VOICE_SLOTS> voicePresent{};
+    std::array<ChannelCheck, kyr::VOICE_SLOTS> voices{};
 
     bool ok() const;
     // The first thing that fails: a module error, else the first channel's

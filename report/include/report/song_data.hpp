@@ -70,6 +70,8 @@ struct SongData {
     bool hasSource = false;                  // a GYM or VGM was read: the PSG and DAC lanes mean something
     std::array<std::vector<NoteBar>, PSG_TONE_VOICES> psgTones;
     std::vector<NoteBar> psgNoise;           // pitch unused
+    // The PSG tones and the noise (in that order) that the module keeps as SSG voices.
+    std::array<bool, PSG_TONE_VOICES + 1> psgKept{};
     std::vector<NoteBar> dac;                // frames with DAC writes; pitch unused
     std::vector<Mark> marks;
     std::optional<std::int64_t> logCutFrame; // the source log stops early (unknown command, cut short) here
