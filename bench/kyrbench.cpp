@@ -122,7 +122,7 @@ Song repeatedPhrase(const Song& song) {
 }
 
 Bytes convert(const Bytes& gym) {
-    const auto decoded = kyrconv::decodeGym(gym, kyrconv::findCommandStart(gym));
+    const auto decoded = kyrconv::decodeGym(gym, kyr::gymCommandStart(gym));
     const Bytes sorted = kyrconv::sortChips(decoded.stream);
     Bytes final = kyrconv::keepLastWrites(sorted);
     final.push_back(kyr::STREAM_END);

@@ -182,7 +182,7 @@ PictureLayout layOutPicture(const SongData& data) {
         add(LaneKind::moduleFm, channel, name + " module", fmHeight, CHANNEL_GAP);
     }
     if (data.hasSource) {
-        for (int voice = 0; voice < PSG_TONE_VOICES; ++voice) {
+        for (int voice = 0; voice < kyr::PSG_TONE_VOICES; ++voice) {
             add(LaneKind::psgTone, voice, "PSG " + std::to_string(voice + 1) + " (lost)", psgHeight, LANE_GAP);
         }
         add(LaneKind::psgNoise, 0, "noise (lost)", FLAT_LANE_HEIGHT, LANE_GAP);
