@@ -23,8 +23,8 @@
 //
 // The chips' own facts live with them: the YM2612's registers (the DAC at
 // 0x2A) and clock in ym_registers.hpp, the SN76489's bytes and clock in
-// sn76489.hpp. `GymWalk` reads the commands; every reader of a log goes
-// through it.
+// sn76489.hpp. `GymWalk` reads the commands: a program that reads a log
+// goes through it rather than stepping through the bytes itself.
 #pragma once
 
 #include <array>
