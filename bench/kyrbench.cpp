@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,21 +59,16 @@ Bytes readFile(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Length in bytes of the GYM command at `pos`, or 0 for an unknown or cut one.
-std::size_t commandLength(const Bytes& gym, std::size_t pos) {
-    const std::size_t length = kyr::gymCommandLength(gym[pos]);
-    return pos + length <= gym.size() ? length : 0;
+// The bytes of a command the walk read.
+std::span<const std::uint8_t> commandBytes(const Bytes& gym, const kyr::GymCommand& command) {
+    return std::span<const std::uint8_t>(gym).subspan(command.position, kyr::gymCommandLength(gym[command.position]));
 }
 
 int countFrames(const Bytes& gym) {
-    int frames = 0;
-    for (std::size_t pos = GYM_HEADER_SIZE; pos < gym.size();) {
-        const std::size_t length = commandLength(gym, pos);
-        if (length == 0) break;
-        frames += gym[pos] == kyr::GYM_WAIT;
-        pos += length;
-    }
-    return frames;
+    kyr::GymWalk walk(gym, GYM_HEADER_SIZE);
+    kyr::GymCommand command;
+    while (walk.next(command)) {}
+    return static_cast<int>(walk.frames());
 }
 
 // The commands of the corpus songs, one after another, until `frames` waits.
@@ -82,13 +78,12 @@ Song joinSongs(const std::vector<Song>& songs, int minutes) {
     const int target = minutes * FRAMES_PER_MINUTE;
     for (std::size_t i = 0; joined.frames < target; i = (i + 1) % songs.size()) {
         const Bytes& gym = songs[i].gym;
-        for (std::size_t pos = GYM_HEADER_SIZE; pos < gym.size() && joined.frames < target;) {
-            const std::size_t length = commandLength(gym, pos);
-            if (length == 0) break;
-            joined.gym.insert(joined.gym.end(), gym.begin() + static_cast<std::ptrdiff_t>(pos),
-                              gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            joined.frames += gym[pos] == kyr::GYM_WAIT;
-            pos += length;
+        kyr::GymWalk walk(gym, GYM_HEADER_SIZE);
+        kyr::GymCommand command;
+        while (joined.frames < target && walk.next(command)) {
+            const auto bytes = commandBytes(gym, command);
+            joined.gym.insert(joined.gym.end(), bytes.begin(), bytes.end());
+            joined.frames += command.kind == kyr::GymCommandKind::wait;
         }
     }
     return joined;
@@ -101,17 +96,17 @@ Song repeatedPhrase(const Song& song) {
     Bytes phrase;
     int frames = 0;
     int skipped = 0;
-    for (std::size_t pos = GYM_HEADER_SIZE; pos < song.gym.size() && frames < 240;) {
-        const std::size_t length = commandLength(song.gym, pos);
-        if (length == 0) break;
+    kyr::GymWalk walk(song.gym, GYM_HEADER_SIZE);
+    kyr::GymCommand command;
+    while (frames < 240 && walk.next(command)) {
+        const bool wait = command.kind == kyr::GymCommandKind::wait;
         if (skipped >= 600) {
-            phrase.insert(phrase.end(), song.gym.begin() + static_cast<std::ptrdiff_t>(pos),
-                          song.gym.begin() + static_cast<std::ptrdiff_t>(pos + length));
-            frames += song.gym[pos] == kyr::GYM_WAIT;
+            const auto bytes = commandBytes(song.gym, command);
+            phrase.insert(phrase.end(), bytes.begin(), bytes.end());
+            frames += wait;
         } else {
-            skipped += song.gym[pos] == kyr::GYM_WAIT;
+            skipped += wait;
         }
-        pos += length;
     }
     Song worst{"worst case: 4 s phrase x 150", Bytes(song.gym.begin(), song.gym.begin() + GYM_HEADER_SIZE), 0};
     for (int i = 0; i < 150 && frames > 0; ++i) {
@@ -122,7 +117,7 @@ Song repeatedPhrase(const Song& song) {
 }
 
 Bytes convert(const Bytes& gym) {
-    const auto decoded = kyrconv::decodeGym(gym, kyrconv::findCommandStart(gym));
+    const auto decoded = kyrconv::decodeGym(gym, kyr::gymCommandStart(gym));
     const Bytes sorted = kyrconv::sortChips(decoded.stream);
     Bytes final = kyrconv::keepLastWrites(sorted);
     final.push_back(kyr::STREAM_END);

@@ -9,8 +9,8 @@
 //  - it is never larger than what passes 3 and 4 write, and is theirs,
 //    byte for byte, when it comes from them;
 //  - input that is not plain code is left to passes 3 and 4 alone.
-// With the replay library, the module of the best codes must replay to the
-// stream (the check kyrdump verify makes).
+// The module of the best codes must replay to the stream (the check kyrdump
+// verify makes).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -26,10 +26,7 @@
 #include "kyr/channel_walk.hpp"
 #include "kyrpak/module.hpp"
 #include "kyrpak/passes.hpp"
-
-#ifdef KYR_FUZZ_WITH_PLAYER
 #include "kyrplayer/verify.hpp"
-#endif
 
 namespace {
 
@@ -98,7 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sizes[static_cast<std::size_t>(channel)] = static_cast<std::int32_t>(code.size());
     }
 
-#ifdef KYR_FUZZ_WITH_PLAYER
     const auto offsets =
         kyrpak::channelOffsets(static_cast<std::int64_t>(kyr::headerStringAreaSize(header)), sizes);
     if (!offsets) return 0;  // kyrpak refuses such a module
@@ -108,6 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& code : codes) module.insert(module.end(), code.begin(), code.end());
     const kyrplayer::VerifyReport report = kyrplayer::verifyModule(module, input);
     KYR_FUZZ_CHECK(report.ok(), "module of the best codes does not replay to the stream: " + report.firstProblem());
-#endif
     return 0;
 }

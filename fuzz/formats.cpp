@@ -28,18 +28,16 @@ namespace {
 
 void checkGym(const kyrformats::GymConversion& conversion) {
     const auto& gym = conversion.gym;
-    const auto decoded = kyrconv::decodeGym(gym, kyrconv::findCommandStart(gym));
+    const auto decoded = kyrconv::decodeGym(gym, kyr::gymCommandStart(gym));
     KYR_FUZZ_CHECK(decoded.stop == kyrconv::DecodeStop::EndOfData,
                    "vgm2gym wrote a GYM that kyrconv stops in at " + std::to_string(decoded.stopPosition));
-    std::int64_t waits = 0;
-    for (std::size_t p = kyr::GYM_HEADER_SIZE; p < gym.size();) {
-        const std::uint8_t command = gym[p];
-        const std::size_t length = kyr::gymCommandLength(command);
-        KYR_FUZZ_CHECK(length != 0, "vgm2gym wrote command " + std::to_string(command));
-        if (command == kyr::GYM_WAIT) ++waits;
-        p += length;
-        KYR_FUZZ_CHECK(p <= gym.size(), "vgm2gym wrote a command cut short");
-    }
+    kyr::GymWalk walk(gym, kyr::GYM_HEADER_SIZE);
+    kyr::GymCommand command;
+    while (walk.next(command)) {}
+    KYR_FUZZ_CHECK(walk.stop() != kyr::GymWalkStop::unknownCommand,
+                   "vgm2gym wrote command " + std::to_string(walk.stopCommand()));
+    KYR_FUZZ_CHECK(walk.stop() != kyr::GymWalkStop::cutShort, "vgm2gym wrote a command cut short");
+    const std::int64_t waits = walk.frames();
     KYR_FUZZ_CHECK(waits == conversion.frames, "vgm2gym reports " + std::to_string(conversion.frames) +
                                                    " frames and wrote " + std::to_string(waits) + " waits");
 }

@@ -95,7 +95,7 @@ void compareFrames(const std::vector<Frame>& decoded, const std::vector<Frame>& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> gym(data, size);
-    const std::size_t start = kyrconv::findCommandStart(gym);
+    const std::size_t start = kyr::gymCommandStart(gym);
     KYR_FUZZ_CHECK(start <= gym.size(), "start beyond the file");
     const kyrconv::DecodeResult decoded = kyrconv::decodeGym(gym, start);
     KYR_FUZZ_CHECK(decoded.stopPosition <= gym.size(), "stop position beyond the file");

@@ -6,6 +6,8 @@
 #include "kyrformats/vgm_reader.hpp"
 #include "kyrformats/vgm_format.hpp"
 #include "kyr/gym_format.hpp"
+#include "kyr/sn76489.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrformats {
 
@@ -17,8 +19,6 @@ constexpr std::size_t SN76489_FEEDBACK_FIELD = 0x28;  // 16 bits
 constexpr std::size_t SN76489_SHIFT_WIDTH_FIELD = 0x2A;  // 8 bits
 constexpr std::uint16_t SEGA_PSG_FEEDBACK = 0x0009;
 constexpr std::uint8_t SEGA_PSG_SHIFT_WIDTH = 16;
-constexpr std::uint32_t GENESIS_PSG_CLOCK = 3'579'545;
-constexpr std::uint32_t GENESIS_FM_CLOCK = 7'670'453;
 
 std::vector<std::uint8_t> gd3Tag(const GenesisVgmTags& tags) {
     std::array<std::string, GD3_FIELD_COUNT> fields{};
@@ -51,48 +51,47 @@ GenesisVgm gymToVgm(std::span<const std::uint8_t> gym, const GenesisVgmTags& tag
                     std::optional<std::int64_t> loopFrame) {
     GenesisVgm out;
     const bool hasHeader = gym.size() >= 4 && std::equal(kyr::GYM_MAGIC.begin(), kyr::GYM_MAGIC.end(), gym.begin());
-    std::size_t pos = hasHeader ? std::min(gym.size(), kyr::GYM_HEADER_SIZE) : 0;
+    const std::size_t start = hasHeader ? std::min(gym.size(), kyr::GYM_HEADER_SIZE) : 0;
 
     std::vector<std::uint8_t> vgm(HEADER_SIZE, 0);
     std::copy(VGM_MAGIC.begin(), VGM_MAGIC.end(), vgm.begin());
     detail::putLe32(vgm, VGM_VERSION_FIELD, VGM_150);
-    detail::putLe32(vgm, VGM_SN76489_CLOCK, GENESIS_PSG_CLOCK);
+    detail::putLe32(vgm, VGM_SN76489_CLOCK, static_cast<std::uint32_t>(kyr::GENESIS_PSG_CLOCK));
     detail::putLe32(vgm, VGM_RATE_FIELD, FRAMES_PER_SECOND);
     vgm[SN76489_FEEDBACK_FIELD] = SEGA_PSG_FEEDBACK & 0xFF;
     vgm[SN76489_FEEDBACK_FIELD + 1] = SEGA_PSG_FEEDBACK >> 8;
     vgm[SN76489_SHIFT_WIDTH_FIELD] = SEGA_PSG_SHIFT_WIDTH;
-    detail::putLe32(vgm, VGM_YM2612_CLOCK, GENESIS_FM_CLOCK);
+    detail::putLe32(vgm, VGM_YM2612_CLOCK, static_cast<std::uint32_t>(kyr::GENESIS_FM_CLOCK));
     detail::putLe32(vgm, VGM_DATA_OFFSET_FIELD, static_cast<std::uint32_t>(HEADER_SIZE - VGM_DATA_OFFSET_FIELD));
 
     std::optional<std::size_t> loopOffset;
-    while (pos < gym.size()) {
-        if (loopFrame && out.frames == *loopFrame && !loopOffset) loopOffset = vgm.size();
-        const std::uint8_t command = gym[pos];
-        const std::size_t length = kyr::gymCommandLength(command);
-        if (length == 0 || gym.size() - pos < length) {
-            out.error = length == 0 ? GymToVgmError::unknownCommand : GymToVgmError::commandCutShort;
-            out.errorDetail.position = pos;
-            out.errorDetail.command = command;
-            return out;
-        }
-        switch (command) {
-            case kyr::GYM_WAIT:
-                vgm.push_back(VGM_WAIT_NTSC_FRAME);
-                ++out.frames;
+    kyr::GymWalk walk(gym, start);
+    kyr::GymCommand command;
+    while (walk.next(command)) {
+        if (loopFrame && command.frame == *loopFrame && !loopOffset) loopOffset = vgm.size();
+        switch (command.kind) {
+            case kyr::GymCommandKind::wait: vgm.push_back(VGM_WAIT_NTSC_FRAME); break;
+            case kyr::GymCommandKind::fmWrite:
+            case kyr::GymCommandKind::dacWrite:
+                vgm.push_back(command.port == 0 ? VGM_YM2612_PORT0_WRITE : VGM_YM2612_PORT1_WRITE);
+                vgm.push_back(command.reg);
+                vgm.push_back(command.value);
                 break;
-            case kyr::GYM_PORT0_WRITE:
-            case kyr::GYM_PORT1_WRITE:
-                vgm.push_back(command == kyr::GYM_PORT0_WRITE ? VGM_YM2612_PORT0_WRITE : VGM_YM2612_PORT1_WRITE);
-                vgm.push_back(gym[pos + 1]);
-                vgm.push_back(gym[pos + 2]);
-                break;
-            default:  // GYM_PSG_WRITE
+            case kyr::GymCommandKind::psgWrite:
                 vgm.push_back(VGM_SN76489_WRITE);
-                vgm.push_back(gym[pos + 1]);
+                vgm.push_back(command.value);
                 break;
         }
-        pos += length;
     }
+    if (walk.stop() != kyr::GymWalkStop::endOfData) {
+        out.error = walk.stop() == kyr::GymWalkStop::unknownCommand ? GymToVgmError::unknownCommand
+                                                                    : GymToVgmError::commandCutShort;
+        out.errorDetail.position = walk.position();
+        out.errorDetail.command = walk.stopCommand();
+        out.frames = walk.frames();
+        return out;
+    }
+    out.frames = walk.frames();
     if (loopFrame && (*loopFrame < 0 || *loopFrame >= out.frames)) {
         out.error = GymToVgmError::loopNotBeforeEnd;
         out.errorDetail.loopFrame = *loopFrame;

@@ -36,7 +36,7 @@ int ToolMessages::fail(int status, const std::string& message) const {
 
 ToolInput readToolInput(const ToolMessages& tool, const fs::path& input, kyr::Expected expected) {
     ToolInput result;
-    kyr::FileRead read = kyr::readWholeFile(input, MAX_INPUT_SIZE);
+    kyr::FileRead read = kyr::readWholeFile(input, kyr::MAX_SONG_FILE_SIZE);
     if (!read.ok()) {
         result.status = tool.fail(EXIT_BAD_INPUT, kyr::describe(read.failure));
         return result;

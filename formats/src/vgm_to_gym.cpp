@@ -15,7 +15,7 @@ namespace {
 
 // A GYM grows by one byte per 735 samples of waiting; a hostile wait run must
 // not make it grow without bound.
-constexpr std::size_t MAX_GYM_SIZE = std::size_t{256} << 20;
+constexpr std::size_t MAX_GYM_OUTPUT_SIZE = std::size_t{256} << 20;
 
 void putText(std::vector<std::uint8_t>& header, std::size_t field, std::string_view text) {
     const std::string cut = truncateUtf8(text, kyr::GYM_TEXT_FIELD_SIZE - 1);  // room for the terminator
@@ -89,12 +89,6 @@ std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game
     return header;
 }
 
-std::int64_t kyrconvStreamFrame(std::int64_t gymFrame, std::int64_t leadingWaits) {
-    // Source frame 0 is the folded run of zeros; GYM frame `leadingWaits`, the
-    // first one with a command, is source frame 1.
-    return std::max<std::int64_t>(gymFrame - leadingWaits, 0) + 1 + KYRCONV_LEADING_FRAMES;
-}
-
 namespace {
 
 // The VGM's commands written as GYM commands, one wait per frame crossed.
@@ -161,9 +155,9 @@ void GymWriter::putStreamWrites(std::uint64_t limit) {
 
 bool GymWriter::tooLarge() {
     // As large as the whole log would be, DAC writes left out or not.
-    if (out_.gym.size() + 3 * static_cast<std::uint64_t>(out_.dacWritesLeftOut) <= MAX_GYM_SIZE) return false;
+    if (out_.gym.size() + 3 * static_cast<std::uint64_t>(out_.dacWritesLeftOut) <= MAX_GYM_OUTPUT_SIZE) return false;
     out_.error = VgmToGymError::gymTooLarge;
-    out_.errorDetail.limit = MAX_GYM_SIZE;
+    out_.errorDetail.limit = MAX_GYM_OUTPUT_SIZE;
     out_.gym.clear();
     return true;
 }
@@ -250,7 +244,7 @@ bool GymWriter::finish() {
         ++out_.frames;
     }
     if (out_.loopFrame && !options_.raw && leadingWaits_ >= 0) {
-        out_.kyrconvLoopFrame = kyrconvStreamFrame(*out_.loopFrame, leadingWaits_);
+        out_.kyrconvLoopFrame = kyr::gymStreamFrame(*out_.loopFrame, leadingWaits_);
     }
     return true;
 }

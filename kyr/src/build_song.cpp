@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 constexpr auto MAX_GYM_BYTES = static_cast<std::size_t>(kyrconv::MAX_GYM_SIZE);
 constexpr auto MAX_STREAM_BYTES = static_cast<std::size_t>(kyrpak::MAX_INPUT_SIZE);
 // A VGM or VGZ may be larger than the log made of it; vgm2gym's own limit.
-constexpr std::size_t MAX_SONG_BYTES = std::size_t{512} << 20;
+constexpr auto MAX_SONG_BYTES = static_cast<std::size_t>(kyr::MAX_SONG_FILE_SIZE);
 
 // Channel 3's mode as the log sets it: bits 6-7 of the first port-0 write
 // to register 0x27 that sets either (the converter drops the register, the

@@ -28,7 +28,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint64_t MAX_INFO_BYTES = std::uint64_t{512} << 20;
+constexpr std::uint64_t MAX_INFO_BYTES = kyr::MAX_SONG_FILE_SIZE;
 
 // A tag or header string from the file, as text for people.
 std::string quoted(const std::string& bytes) { return "\"" + kyr::displayText(bytes) + "\""; }
@@ -88,23 +88,16 @@ std::string describeVgm(std::span<const std::uint8_t> bytes, kyr::InputKind kind
 }
 
 std::string describeGym(std::span<const std::uint8_t> bytes, bool header) {
-    std::int64_t frames = 0;
-    std::size_t pos = header ? std::min(bytes.size(), kyr::GYM_HEADER_SIZE) : 0;
+    kyr::GymWalk walk(bytes, header ? std::min(bytes.size(), kyr::GYM_HEADER_SIZE) : 0);
+    kyr::GymCommand command;
+    while (walk.next(command)) {}
     std::string stop;
-    while (pos < bytes.size()) {
-        const std::size_t length = kyr::gymCommandLength(bytes[pos]);
-        if (length == 0) {
-            stop = "unknown command " + std::to_string(bytes[pos]) + " at byte " + std::to_string(pos);
-            break;
-        }
-        if (bytes.size() - pos < length) {
-            stop = "a command cut short at byte " + std::to_string(pos);
-            break;
-        }
-        if (bytes[pos] == kyr::GYM_WAIT) ++frames;
-        pos += length;
+    if (walk.stop() == kyr::GymWalkStop::unknownCommand) {
+        stop = "unknown command " + std::to_string(walk.stopCommand()) + " at byte " + std::to_string(walk.position());
+    } else if (walk.stop() == kyr::GymWalkStop::cutShort) {
+        stop = "a command cut short at byte " + std::to_string(walk.position());
     }
-    std::string text = lengthLine(frames);
+    std::string text = lengthLine(walk.frames());
     if (header) {
         text += "title: " + quoted(kyr::gymHeaderText(bytes, kyr::GYM_SONG_FIELD)) + "\n";
         text += "game: " + quoted(kyr::gymHeaderText(bytes, kyr::GYM_GAME_FIELD)) + "\n";

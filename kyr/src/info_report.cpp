@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint64_t MAX_REPORT_INPUT_BYTES = std::uint64_t{512} << 20;
+constexpr std::uint64_t MAX_REPORT_INPUT_BYTES = kyr::MAX_SONG_FILE_SIZE;
 
 struct ReadFile {
     fs::path path;

@@ -6,8 +6,7 @@ namespace kyrconv {
 
 namespace {
 
-constexpr int HIGHEST_BLOCK = 7;
-constexpr int MAX_FNUMBER = 2047;
+constexpr int MAX_FNUMBER = kyr::FNUMBER_LIMIT - 1;
 
 // numerator / denominator rounded to nearest (both positive, or numerator 0).
 std::int64_t roundedQuotient(std::int64_t numerator, std::int64_t denominator) {
@@ -21,7 +20,7 @@ ClockedFrequency frequencyForClock(int block, int fnumber, TargetClock clock) {
     const std::int64_t numerator = static_cast<std::int64_t>(fnumber) * GENESIS_FM_CLOCK;
     std::int64_t denominator = 2 * clock.hz();
     std::int64_t scaled = roundedQuotient(numerator, denominator);
-    while (scaled > MAX_FNUMBER && block < HIGHEST_BLOCK) {
+    while (scaled > MAX_FNUMBER && block < kyr::HIGHEST_BLOCK) {
         ++block;
         denominator *= 2;
         scaled = roundedQuotient(numerator, denominator);

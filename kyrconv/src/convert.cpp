@@ -8,7 +8,7 @@ namespace kyrconv {
 GymConversion convertGym(std::span<const std::uint8_t> gym, std::optional<TargetClock> clock,
                          const ConversionHooks& hooks) {
     GymConversion out;
-    DecodeResult decoded = decodeGym(gym, findCommandStart(gym), clock);
+    DecodeResult decoded = decodeGym(gym, kyr::gymCommandStart(gym), clock);
     if (hooks.gymRead) hooks.gymRead();
     out.dacWrites = static_cast<std::int64_t>(decoded.dacWrites);
     out.stop = decoded.stop;

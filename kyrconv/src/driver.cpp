@@ -90,7 +90,7 @@ int reportOutputFailure(const kyr::FileFailure& failure, std::ostream& console, 
 std::string refusal(const std::string& name, std::span<const std::uint8_t> gym) {
     const kyr::InputKind kind = kyr::detectInputKind(gym);
     if (!kyr::accepts(kyr::Expected::gymLog, kind)) return kyr::refusalMessage(name, kind, kyr::Expected::gymLog);
-    const std::size_t start = findCommandStart(gym);
+    const std::size_t start = kyr::gymCommandStart(gym);
     if (start >= gym.size()) {
         return name + " holds no GYM commands: they start at byte " + std::to_string(kyr::GYM_COMMAND_OFFSET) +
                ", behind the header";

@@ -42,13 +42,6 @@ void decodePortWrite(ConverterState& state, int chip, std::uint8_t reg, std::uin
 
 }  // namespace
 
-std::size_t findCommandStart(std::span<const std::uint8_t> gym) {
-    if (gym.size() <= kyr::GYM_COMMAND_OFFSET) return gym.size();
-    std::size_t start = kyr::GYM_COMMAND_OFFSET;
-    while (start + 1 < gym.size() && gym[start] == kyr::GYM_WAIT && gym[start + 1] == kyr::GYM_WAIT) ++start;
-    return start;
-}
-
 FrequencyPair rescaleFrequency(std::uint8_t high, std::uint8_t low) {
     const int word = kyr::frequencyWord(high, low);
     int block = kyr::blockOf(word);
@@ -92,35 +85,29 @@ void writeFmRegister(ConverterState& state, int chip, std::uint8_t reg, std::uin
 
 DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, ConverterState& state) {
     DecodeResult result;
-    std::size_t pos = start;
-    while (pos < gym.size()) {
-        const std::uint8_t command = gym[pos];
-        const std::size_t left = gym.size() - pos;
-        if (command == kyr::GYM_WAIT) {
-            flushPsgFrame(state);
-            ++pos;
-        } else if (command == kyr::GYM_PSG_WRITE) {
-            if (left < kyr::GYM_PSG_WRITE_LENGTH) {
-                result.stop = DecodeStop::CutShort;
-                break;
-            }
-            decodePsgByte(state.psg, gym[pos + 1]);
-            pos += kyr::GYM_PSG_WRITE_LENGTH;
-        } else if (command == kyr::GYM_PORT0_WRITE || command == kyr::GYM_PORT1_WRITE) {
-            if (left < kyr::GYM_PORT_WRITE_LENGTH) {
-                result.stop = DecodeStop::CutShort;
-                break;
-            }
-            if (command == kyr::GYM_PORT0_WRITE && gym[pos + 1] == DAC_DATA_REGISTER) ++result.dacWrites;
-            decodePortWrite(state, command == kyr::GYM_PORT0_WRITE ? 0 : 1, gym[pos + 1], gym[pos + 2]);
-            pos += kyr::GYM_PORT_WRITE_LENGTH;
-        } else {
-            result.stop = DecodeStop::UnknownCode;
-            result.unknownCode = command;
-            break;
+    kyr::GymWalk walk(gym, start);
+    kyr::GymCommand command;
+    while (walk.next(command)) {
+        switch (command.kind) {
+            case kyr::GymCommandKind::wait: flushPsgFrame(state); break;
+            case kyr::GymCommandKind::psgWrite: state.psg.write(command.value); break;
+            case kyr::GymCommandKind::dacWrite:
+                // Dropped as any register below the channel registers, but
+                // it still selects port 0's chip.
+                ++result.dacWrites;
+                [[fallthrough]];
+            case kyr::GymCommandKind::fmWrite: decodePortWrite(state, command.port, command.reg, command.value); break;
         }
     }
-    result.stopPosition = pos;
+    switch (walk.stop()) {
+        case kyr::GymWalkStop::endOfData: result.stop = DecodeStop::EndOfData; break;
+        case kyr::GymWalkStop::cutShort: result.stop = DecodeStop::CutShort; break;
+        case kyr::GymWalkStop::unknownCommand:
+            result.stop = DecodeStop::UnknownCode;
+            result.unknownCode = walk.stopCommand();
+            break;
+    }
+    result.stopPosition = walk.position();
     state.stream.push_back(kyr::STREAM_END);
     result.stream = std::move(state.stream);
     state.stream.clear();

@@ -8,8 +8,8 @@
 
 #include "kyr/channel_code.hpp"
 #include "kyr/gym_format.hpp"
-#include "kyrconv/gym_decode.hpp"
-#include "kyrformats/vgm_to_gym.hpp"
+#include "kyr/sn76489.hpp"
+#include "kyr/ym_registers.hpp"
 #include "kyrplayer/module_file.hpp"
 #include "kyrplayer/replay.hpp"
 #include "kyrplayer/stream.hpp"
@@ -25,27 +25,13 @@ constexpr int HIGHEST_PITCH = 127;
 // The YM2203's FM runs at clock / 72 samples a second, its phase counter 21 bits wide.
 constexpr double YM2203_CLOCK_DIVIDER = 72.0;
 constexpr double PHASE_STEPS = 2097152.0;  // 2^21
-// The Genesis PSG: clock / (32 * period).
-constexpr double PSG_CLOCK_HZ = 3'579'545.0;
-constexpr double PSG_PERIOD_DIVIDER = 32.0;
-constexpr int PSG_PERIOD_LIMIT = 1024;   // ten bits; 0 counts as 1024
-constexpr int PSG_SILENT = 15;           // attenuation 15 is off
-constexpr int PSG_NOISE_VOICE = 3;
 constexpr int MAX_LOUDNESS = 127;
-constexpr int TOTAL_LEVEL_BITS = 0x7F;
-constexpr std::uint8_t ALGORITHM_BASE = 0xB0;
-constexpr int ALGORITHM_BITS = 0x07;
 
 int pitchOfHz(double hz) {
     if (!(hz > 0)) return LOWEST_PITCH;
     const double pitch = A4_PITCH + 12.0 * std::log2(hz / A4_HZ);
     return std::clamp(static_cast<int>(std::lround(pitch)), LOWEST_PITCH, HIGHEST_PITCH);
 }
-
-// The operators that sound (carriers) for each algorithm, as a mask of
-// register slots: slot s is register base + 4 * s, and the slots hold
-// operators 1, 3, 2, 4 in that order.
-constexpr std::array<int, 8> CARRIER_SLOTS = {0x8, 0x8, 0x8, 0x8, 0xC, 0xE, 0xE, 0xF};
 
 // The pitch row of each frequency word at one clock, worked out once per
 // word: a song asks for it every frame of every sounding channel.
@@ -72,11 +58,12 @@ struct ChannelImage {
         return pitches(kyr::frequencyWord(regs[kyr::FREQUENCY_HIGH_BASE + chan], regs[kyr::FREQUENCY_LOW_BASE + chan]));
     }
     int loudness(int chan) const {
-        const int carriers = CARRIER_SLOTS[static_cast<std::size_t>(regs[ALGORITHM_BASE + chan] & ALGORITHM_BITS)];
-        int level = TOTAL_LEVEL_BITS;
-        for (int slot = 0; slot < 4; ++slot) {
+        const int carriers = kyr::carrierSlots(regs[kyr::ALGORITHM_BASE + chan]);
+        int level = kyr::TOTAL_LEVEL_MASK;
+        for (int slot = 0; slot < kyr::OPERATOR_SLOTS; ++slot) {
             if ((carriers >> slot & 1) == 0) continue;
-            level = std::min(level, regs[static_cast<std::size_t>(kyr::TOTAL_LEVEL_FIRST + 4 * slot + chan)] & TOTAL_LEVEL_BITS);
+            const int reg = kyr::TOTAL_LEVEL_FIRST + kyr::OPERATOR_SLOT_STRIDE * slot + chan;
+            level = std::min(level, regs[static_cast<std::size_t>(reg)] & kyr::TOTAL_LEVEL_MASK);
         }
         return MAX_LOUDNESS - level;
     }
@@ -202,74 +189,52 @@ void gatherModule(const SongSources& sources, FmPitches& pitches, SongData& data
     }
 }
 
-// The SN76489 as its writes leave it: latched voice, periods and attenuations.
-struct PsgImage {
-    std::array<int, PSG_TONE_VOICES> periods{};
-    std::array<int, PSG_TONE_VOICES + 1> attenuation{PSG_SILENT, PSG_SILENT, PSG_SILENT, PSG_SILENT};
-    int latched = 0;
-    bool latchedVolume = false;
+int psgLoudness(const kyr::PsgRegisters& psg, int voice) {
+    const int attenuation = psg.attenuation[static_cast<std::size_t>(voice)];
+    return (kyr::PSG_SILENT_ATTENUATION - attenuation) * MAX_LOUDNESS / kyr::PSG_SILENT_ATTENUATION;
+}
 
-    void write(std::uint8_t data) {
-        if (data & 0x80) {
-            latched = data >> 5 & 3;
-            latchedVolume = (data & 0x10) != 0;
-            if (latchedVolume) {
-                attenuation[static_cast<std::size_t>(latched)] = data & 0x0F;
-            } else if (latched < PSG_TONE_VOICES) {
-                auto& period = periods[static_cast<std::size_t>(latched)];
-                period = (period & 0x3F0) | (data & 0x0F);
-            }
-        } else if (latchedVolume) {
-            attenuation[static_cast<std::size_t>(latched)] = data & 0x0F;
-        } else if (latched < PSG_TONE_VOICES) {
-            auto& period = periods[static_cast<std::size_t>(latched)];
-            period = (period & 0x00F) | (data & 0x3F) << 4;
-        }
-    }
-    int loudness(int voice) const {
-        return (PSG_SILENT - attenuation[static_cast<std::size_t>(voice)]) * MAX_LOUDNESS / PSG_SILENT;
-    }
-};
-
+// The log's PSG voices and DAC frames, at the frames of the stream the
+// converter makes of it (kyr::gymCommandStart, kyr::GYM_STREAM_LEADING_FRAMES).
 void gatherLog(const SongSources& sources, SongData& data) {
     const auto gym = sources.log;
     if (gym.size() < kyr::GYM_COMMAND_OFFSET) return;
     data.hasSource = true;
-    PsgImage psg;
+    // Every voice off until the log sets it.
+    kyr::PsgRegisters psg = kyr::psgRegistersAt(kyr::PSG_SILENT_ATTENUATION);
     std::vector<BarTrack> tones;
     for (auto& bars : data.psgTones) tones.emplace_back(bars);
     BarTrack noise(data.psgNoise);
     BarTrack dac(data.dac);
-    // kyrconv folds the run of waits before the first command into one frame
-    // and puts its own leading frames before it.
-    std::int64_t frame = kyrformats::KYRCONV_LEADING_FRAMES;
-    std::size_t pos = kyrconv::findCommandStart(gym);
-    // Waits from GYM_HEADER_SIZE on, as dacFramesLeftOut counts them; those before `pos` are folded away.
-    auto gymFrame = static_cast<std::int64_t>(pos > kyr::GYM_HEADER_SIZE ? pos - kyr::GYM_HEADER_SIZE : 0);
+    const std::size_t start = kyr::gymCommandStart(gym);
+    // Waits from GYM_HEADER_SIZE on, as dacFramesLeftOut counts them; those before `start` are folded away.
+    auto gymFrame = static_cast<std::int64_t>(start > kyr::GYM_HEADER_SIZE ? start - kyr::GYM_HEADER_SIZE : 0);
     auto leftOut = sources.dacFramesLeftOut.begin();
     bool dacThisFrame = false;
-    while (pos < gym.size()) {
-        const std::uint8_t command = gym[pos];
-        const std::size_t length = kyr::gymCommandLength(command);
-        if (length == 0 || gym.size() - pos < length) {
-            data.logCutFrame = frame;
-            break;
-        }
-        if (command == kyr::GYM_WAIT) {
-            while (pos >= kyr::GYM_HEADER_SIZE && leftOut != sources.dacFramesLeftOut.end() && *leftOut <= gymFrame) {
+    kyr::GymWalk walk(gym, start);
+    kyr::GymCommand command;
+    while (walk.next(command)) {
+        if (command.kind == kyr::GymCommandKind::psgWrite) {
+            psg.write(command.value);
+        } else if (command.kind == kyr::GymCommandKind::dacWrite) {
+            dacThisFrame = true;
+        } else if (command.kind == kyr::GymCommandKind::wait) {
+            const bool counted = command.position >= kyr::GYM_HEADER_SIZE;
+            while (counted && leftOut != sources.dacFramesLeftOut.end() && *leftOut <= gymFrame) {
                 dacThisFrame = dacThisFrame || *leftOut == gymFrame;
                 ++leftOut;
             }
-            for (int voice = 0; voice < PSG_TONE_VOICES; ++voice) {
+            const std::int64_t frame = kyr::GYM_STREAM_LEADING_FRAMES + command.frame;
+            for (int voice = 0; voice < kyr::PSG_TONE_VOICES; ++voice) {
                 const auto v = static_cast<std::size_t>(voice);
-                if (psg.attenuation[v] < PSG_SILENT) {
-                    tones[v].sound(frame, psgPitch(psg.periods[v]), psg.loudness(voice), false);
+                if (psg.sounds(voice)) {
+                    tones[v].sound(frame, psgPitch(psg.tone[v]), psgLoudness(psg, voice), false);
                 } else {
                     tones[v].silence(frame);
                 }
             }
-            if (psg.attenuation[PSG_NOISE_VOICE] < PSG_SILENT) {
-                noise.sound(frame, 0, psg.loudness(PSG_NOISE_VOICE), false);
+            if (psg.sounds(kyr::PSG_NOISE_VOICE)) {
+                noise.sound(frame, 0, psgLoudness(psg, kyr::PSG_NOISE_VOICE), false);
             } else {
                 noise.silence(frame);
             }
@@ -279,18 +244,14 @@ void gatherLog(const SongSources& sources, SongData& data) {
                 dac.silence(frame);
             }
             dacThisFrame = false;
-            ++frame;
-            if (pos >= kyr::GYM_HEADER_SIZE) ++gymFrame;
-        } else if (command == kyr::GYM_PSG_WRITE) {
-            psg.write(gym[pos + 1]);
-        } else if (command == kyr::GYM_PORT0_WRITE && gym[pos + 1] == kyrconv::DAC_DATA_REGISTER) {
-            dacThisFrame = true;
+            if (counted) ++gymFrame;
         }
-        pos += length;
     }
-    for (auto& tone : tones) tone.close(frame);
-    noise.close(frame);
-    dac.close(frame);
+    const std::int64_t end = kyr::GYM_STREAM_LEADING_FRAMES + walk.frames();
+    if (walk.stop() != kyr::GymWalkStop::endOfData) data.logCutFrame = end;
+    for (auto& tone : tones) tone.close(end);
+    noise.close(end);
+    dac.close(end);
 }
 
 }  // namespace
@@ -301,8 +262,9 @@ int fmPitch(int block, int fnumber, std::int64_t clockHz) {
 }
 
 int psgPitch(int period) {
-    const int steps = period <= 0 || period >= PSG_PERIOD_LIMIT ? PSG_PERIOD_LIMIT : period;
-    return pitchOfHz(PSG_CLOCK_HZ / (PSG_PERIOD_DIVIDER * steps));
+    // Period 0 counts as the longest, 1024.
+    const int steps = period <= 0 || period >= kyr::PSG_TONE_PERIOD_LIMIT ? kyr::PSG_TONE_PERIOD_LIMIT : period;
+    return pitchOfHz(static_cast<double>(kyr::GENESIS_PSG_CLOCK) / (kyr::PSG_PERIOD_DIVIDER * steps));
 }
 
 ModuleBytes countModuleBytes(std::span<const std::uint8_t> module) {

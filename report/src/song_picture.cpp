@@ -180,10 +180,10 @@ PictureLayout layOutPicture(const SongData& data) {
     }
     if (data.hasSource) {
         auto fate = [&](int voice) { return data.psgKept[static_cast<std::size_t>(voice)] ? " (kept)" : " (lost)"; };
-        for (int voice = 0; voice < PSG_TONE_VOICES; ++voice) {
+        for (int voice = 0; voice < kyr::PSG_TONE_VOICES; ++voice) {
             add(LaneKind::psgTone, voice, "PSG " + std::to_string(voice + 1) + fate(voice), psgHeight, LANE_GAP);
         }
-        add(LaneKind::psgNoise, 0, std::string("noise") + fate(PSG_TONE_VOICES), FLAT_LANE_HEIGHT, LANE_GAP);
+        add(LaneKind::psgNoise, 0, std::string("noise") + fate(kyr::PSG_TONE_VOICES), FLAT_LANE_HEIGHT, LANE_GAP);
         add(LaneKind::dac, 0, "DAC (lost)", FLAT_LANE_HEIGHT, LANE_GAP);
     }
     layout.plotLeft = LABEL_WIDTH;
@@ -201,7 +201,7 @@ namespace {
 
 // A PSG lane whose voice the module keeps: drawn as the module's notes.
 bool kept(const SongData& data, const Lane& lane) {
-    const int voice = lane.kind == LaneKind::psgNoise ? PSG_TONE_VOICES : lane.voice;
+    const int voice = lane.kind == LaneKind::psgNoise ? kyr::PSG_TONE_VOICES : lane.voice;
     return data.psgKept[static_cast<std::size_t>(voice)];
 }
 

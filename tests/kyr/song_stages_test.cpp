@@ -8,7 +8,6 @@
 #include "kyr/gym_format.hpp"
 #include "kyrbuild/song_stages.hpp"
 #include "kyrpak/module_compiler.hpp"
-#include "kyrplayer/stream.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;

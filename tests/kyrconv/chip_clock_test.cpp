@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 // one frame, against the default's 17/16 and unchanged periods.
 TEST(ClockDecode, RescalesFrequencyAndPeriodsOnlyWithAClock) {
     const auto gym = kyrconvtest::gymFile(bytes({0x01, 0xA4, 0x22, 0x01, 0xA0, 0x69, 0x03, 0x8A, 0x03, 0x12, 0x00}));
-    const auto start = kyrconv::findCommandStart(gym);
+    const auto start = kyr::gymCommandStart(gym);
     // block 4, F 617: 17/16 gives 655 (0x28F); at 3,579,545 Hz the exact ratio gives 661.06 -> 661 (0x295).
     const auto plain = kyrconv::decodeGym(gym, start).stream;
     const auto clocked = kyrconv::decodeGym(gym, start, TargetClock::genesisPsg()).stream;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "kyrconv/gym_decode.hpp"
-#include "kyrconv_fixtures.hpp"
 #include "test_support.hpp"
 
 using kyrconv::DecodeStop;
@@ -10,37 +9,6 @@ using kyrtest::Bytes;
 using kyrtest::hex;
 
 namespace {
-
-using kyrconvtest::gymFile;
-
-// --- start position ---------------------------------------------------------
-
-struct StartCase {
-    const char* name;
-    Bytes file;
-    std::size_t start;
-};
-
-class CommandStartTest : public testing::TestWithParam<StartCase> {};
-
-TEST_P(CommandStartTest, SkipsHeaderAndShortensLeadingWaits) {
-    EXPECT_EQ(kyrconv::findCommandStart(GetParam().file), GetParam().start);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandStartTest,
-    testing::Values(StartCase{"empty", {}, 0}, StartCase{"one_byte", bytes({0}), 1},
-                    StartCase{"header_only", Bytes(256, 0), 256},
-                    // The header is never read as commands, whatever it holds.
-                    StartCase{"header_of_commands_only", Bytes(256, 1), 256},
-                    StartCase{"single_wait", gymFile(bytes({0})), 256},
-                    StartCase{"three_waits_then_write", gymFile(bytes({0, 0, 0, 1, 0x30, 1})), 258},
-                    StartCase{"command_first", gymFile(bytes({1, 0x30, 1, 0, 0})), 256},
-                    StartCase{"wait_then_command", gymFile(bytes({0, 3, 0x9F})), 256},
-                    StartCase{"all_waits_to_the_end", gymFile(Bytes(44, 0)), 299},
-                    // A non-zero header does not count as waits.
-                    StartCase{"nonzero_header_then_waits", gymFile(bytes({0, 0, 2, 0x30, 1}), 0x55), 257}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // --- frequency rescale --------------------------------------------------------
 

@@ -9,48 +9,6 @@ using kyrtest::hex;
 
 namespace {
 
-// --- PSG model -----------------------------------------------------------------
-
-struct LatchCase {
-    const char* name;
-    Bytes writes;
-    std::array<int, 4> tone;
-    std::array<int, 4> attenuation;
-    int latchedChannel;
-    bool latchedIsVolume;
-};
-
-class PsgDecodeTest : public testing::TestWithParam<LatchCase> {};
-
-TEST_P(PsgDecodeTest, UpdatesTheModel) {
-    const auto& c = GetParam();
-    kyrconv::PsgState psg;
-    for (const auto b : c.writes) kyrconv::decodePsgByte(psg, b);
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(psg.psgTone[i], c.tone[i]) << "tone " << i;
-        EXPECT_EQ(psg.psgAttenuation[i], c.attenuation[i]) << "attenuation " << i;
-    }
-    EXPECT_EQ(psg.latchedChannel, c.latchedChannel);
-    EXPECT_EQ(psg.latchedIsVolume, c.latchedIsVolume);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PsgDecodeTest,
-    testing::Values(
-        LatchCase{"tone_latch_and_data", bytes({0x8A, 0x12}), {0x12A, 0, 0, 0}, {0, 0, 0, 0}, 0, false},
-        // Data bits 6-7 are not part of the period.
-        LatchCase{"data_uses_six_bits", bytes({0x8A, 0x7F}), {0x3FA, 0, 0, 0}, {0, 0, 0, 0}, 0, false},
-        // A latch changes bits 0-3 only; a data byte bits 4-9 only.
-        LatchCase{"latch_keeps_high_bits", bytes({0x8A, 0x12, 0x85}), {0x125, 0, 0, 0}, {0, 0, 0, 0}, 0, false},
-        LatchCase{"data_keeps_low_bits", bytes({0xC7, 0x01, 0x02}), {0, 0, 0x027, 0}, {0, 0, 0, 0}, 2, false},
-        LatchCase{"attenuation_latch", bytes({0x9F}), {0, 0, 0, 0}, {15, 0, 0, 0}, 0, true},
-        LatchCase{"attenuation_by_data_byte", bytes({0x90, 0x05}), {0, 0, 0, 0}, {5, 0, 0, 0}, 0, true},
-        LatchCase{"channel_bits", bytes({0xB3, 0xD4, 0xAE}), {0, 0xE, 0, 0}, {0, 3, 4, 0}, 1, false},
-        LatchCase{"noise_control_like_a_tone", bytes({0xE7}), {0, 0, 0, 7}, {0, 0, 0, 0}, 3, false},
-        LatchCase{"noise_attenuation", bytes({0xFF}), {0, 0, 0, 0}, {0, 0, 0, 15}, 3, true},
-        LatchCase{"data_before_any_latch_goes_to_tone0", bytes({0x21}), {0x210, 0, 0, 0}, {0, 0, 0, 0}, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // --- frame flush ---------------------------------------------------------------
 
 TEST(FlushPsgFrame, FirstFlushWritesEveryHandledRegister) {
@@ -85,7 +43,7 @@ TEST_P(FlushTest, WritesChangedSsgRegisters) {
     kyrconv::ConverterState state;
     kyrconv::flushPsgFrame(state);
     state.stream.clear();
-    for (const auto b : c.writes) kyrconv::decodePsgByte(state.psg, b);
+    for (const auto b : c.writes) state.psg.write(b);
     kyrconv::flushPsgFrame(state);
     EXPECT_EQ(hex(state.stream), c.flushed);
 }

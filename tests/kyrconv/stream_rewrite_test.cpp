@@ -230,7 +230,7 @@ TEST(RewritePassesSlow, KeepTheMusicOfTheCorpus) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         const Bytes gym = kyrtest::readFile(file);
-        const Bytes pure = kyrconv::decodeGym(gym, kyrconv::findCommandStart(gym)).stream;
+        const Bytes pure = kyrconv::decodeGym(gym, kyr::gymCommandStart(gym)).stream;
         expectSameMusic(pure, kyrconv::keepLastWrites(kyrconv::sortChips(pure)));
     }
 }

@@ -2,7 +2,6 @@
 // compiling is the longest that fits, and the overshoot is the last channel's.
 #include <gtest/gtest.h>
 
-#include "kyr/module_format.hpp"
 #include "kyrpak/module_fit.hpp"
 #include "test_support.hpp"
 

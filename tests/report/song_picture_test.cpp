@@ -1,6 +1,7 @@
 // The song picture, rendered by rsvg-convert and read pixel by pixel.
 #include <gtest/gtest.h>
 
+#include "kyr/ym_registers.hpp"
 #include "kyrpak/module_compiler.hpp"
 
 #include "kyrformats/vgm_to_gym.hpp"
@@ -15,7 +16,7 @@ using reporttest::GymLog;
 using reporttest::Image;
 using reporttest::Pixel;
 
-constexpr int DAC_DATA = 0x2A;
+constexpr int DAC_DATA = kyr::YM2612_DAC_DATA;
 constexpr int ALL_OPERATORS = 0xF;
 
 struct Picture {

@@ -929,3 +929,9 @@ loops:          .ds 2
 scratch_module: .ds 2
 scratch_size:   .ds 2
 kyrz80_state_end:
+
+; The check's notes (kyrplay_check.s) fill the channels' records and must
+; stop before the phase: a build where they would not stops here.
+        .if gt, CHECK_SCRATCH - (phase - kyrz80_state)
+check_notes_reach_the_phase = 1 / 0
+        .endif

@@ -18,7 +18,7 @@
 INDEX_PAGES = 32
 BLOCK_PAGES = 4
 C_BLOCKS = kyrz80_state + INDEX_PAGES   ; low bytes of the blocks' first ops
-CHECK_SCRATCH = INDEX_PAGES + 256 / BLOCK_PAGES  ; bytes of the state used
+CHECK_SCRATCH = INDEX_PAGES + 256 / BLOCK_PAGES  ; bytes of the state used (kyrplay.s checks the fit)
 C_START = scratch_size                  ; the channel code (module_layout is done
                                         ; with the size)
 

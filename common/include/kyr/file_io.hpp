@@ -32,6 +32,12 @@ struct FileRead {
 // passes the limit.
 FileRead readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes);
 
+// The largest song file a program reads whole where it may be a VGM or VGZ
+// (the format tools, kyr build and kyr info): a VGM may be much larger than
+// the log and the stream made of it. kyrconv's and kyrpak's inputs have
+// limits of their own.
+inline constexpr std::uint64_t MAX_SONG_FILE_SIZE = std::uint64_t{512} << 20;
+
 // An input read piece by piece; the first failure sticks and later reads
 // return nothing.
 class InputFile {

@@ -42,11 +42,11 @@ inline constexpr int FRAMES_PER_SECOND = 60;
 // noise on chip 1 (noise period, level of voice B).  The stream never writes
 // the mixer; whoever plays it sets the mixers once to these values (a set
 // bit mutes: tones in bits 0-2, noise in bits 3-5).
-inline constexpr int PSG_NOISE_VOICE = 1;  // B
-inline constexpr std::uint8_t PSG_NOISE_LEVEL = SSG_LEVEL_A + PSG_NOISE_VOICE;
+inline constexpr int SSG_NOISE_VOICE = 1;  // B, on chip 1
+inline constexpr std::uint8_t PSG_NOISE_LEVEL = SSG_LEVEL_A + SSG_NOISE_VOICE;
 inline constexpr std::array<std::uint8_t, CHIP_COUNT> STREAM_SSG_MIXERS = {
     0x38,                                                           // chip 0: tones A, B, C; no noise
-    static_cast<std::uint8_t>(0x3F & ~(0x08 << PSG_NOISE_VOICE)),  // chip 1: noise on B only; no tones
+    static_cast<std::uint8_t>(0x3F & ~(0x08 << SSG_NOISE_VOICE)),  // chip 1: noise on B only; no tones
 };
 static_assert(PSG_NOISE_LEVEL == SSG_LEVEL_B && STREAM_SSG_MIXERS[1] == 0x2F);
 

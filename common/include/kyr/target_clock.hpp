@@ -11,11 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace kyr {
+#include "kyr/sn76489.hpp"
 
-// The SN76489 of the Genesis (the NTSC colour burst): the clock at which a
-// YM2203's SSG plays the PSG's periods at the PSG's pitch.
-inline constexpr std::int64_t GENESIS_PSG_CLOCK = 3'579'545;
+namespace kyr {
 
 class TargetClock {
 public:
@@ -31,7 +29,7 @@ public:
     }
     // A clock written as decimal digits only ("4000000"), or nothing.
     static std::optional<TargetClock> read(std::string_view text);
-    // The clock at which the SSG keeps the PSG's pitch.
+    // The clock at which a YM2203's SSG plays the PSG's periods at the PSG's pitch.
     static constexpr TargetClock genesisPsg() { return TargetClock(GENESIS_PSG_CLOCK); }
 
     constexpr std::int64_t hz() const { return hz_; }

@@ -85,6 +85,9 @@ constexpr std::uint8_t keyValue(int mask, int chan) {
 
 inline constexpr std::uint8_t YM2612_DAC_DATA = 0x2A;
 
+// The YM2612 of the Genesis (the NTSC colour burst times 15 / 7).
+inline constexpr std::int64_t GENESIS_FM_CLOCK = 7'670'453;
+
 // Channel and operator registers: the range the converter keeps from a log.
 inline constexpr std::uint8_t FIRST_CHANNEL_REGISTER = 0x30;
 inline constexpr std::uint8_t LAST_CHANNEL_REGISTER = 0xB3;
@@ -94,8 +97,25 @@ inline constexpr std::uint8_t TOTAL_LEVEL_LAST = 0x4F;
 inline constexpr std::uint8_t ENVELOPE_FIRST = 0x50;
 inline constexpr std::uint8_t ENVELOPE_LAST = 0x8F;
 
+inline constexpr int TOTAL_LEVEL_MASK = 0x7F;  // 0 loudest, 127 quietest
+
 constexpr bool isTotalLevelRegister(int reg) { return reg >= TOTAL_LEVEL_FIRST && reg <= TOTAL_LEVEL_LAST; }
 constexpr bool isEnvelopeRegister(int reg) { return reg >= ENVELOPE_FIRST && reg <= ENVELOPE_LAST; }
+
+// Feedback and algorithm of channel `chan`: ALGORITHM_BASE + chan.
+inline constexpr std::uint8_t ALGORITHM_BASE = 0xB0;
+inline constexpr int ALGORITHM_MASK = 0x07;
+
+// The operators that sound (carriers) under each algorithm, as a mask of
+// operator slots: slot s is register base + 4 * s, and slots 0-3 hold
+// operators 1, 3, 2, 4 in that order.
+inline constexpr std::array<int, 8> CARRIER_SLOTS = {0x8, 0x8, 0x8, 0x8, 0xC, 0xE, 0xE, 0xF};
+inline constexpr int OPERATOR_SLOTS = 4;
+inline constexpr int OPERATOR_SLOT_STRIDE = 4;
+
+constexpr int carrierSlots(std::uint8_t algorithmRegister) {
+    return CARRIER_SLOTS[static_cast<std::size_t>(algorithmRegister & ALGORITHM_MASK)];
+}
 
 // Frequency pair of channel `chan`: low byte FREQUENCY_LOW_BASE + chan,
 // high byte FREQUENCY_HIGH_BASE + chan.

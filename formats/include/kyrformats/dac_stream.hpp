@@ -39,7 +39,6 @@ inline constexpr std::uint8_t VGM_DAC_STREAM_STOP = 0x94;
 inline constexpr std::uint8_t VGM_DAC_STREAM_START_BLOCK = 0x95;
 
 inline constexpr std::uint8_t DAC_STREAM_CHIP_YM2612 = 0x02;
-inline constexpr std::uint8_t DAC_STREAM_SECOND_CHIP = 0x80;
 inline constexpr std::uint8_t DAC_STREAM_ALL = 0xFF;        // 0x94: every stream
 inline constexpr std::uint32_t DAC_STREAM_KEEP_OFFSET = 0xFFFFFFFF;
 inline constexpr std::uint8_t DAC_STREAM_LENGTH_MASK = 0x03;

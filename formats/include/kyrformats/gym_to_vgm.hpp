@@ -9,8 +9,9 @@
 //   0x02 r v       0x53 r v       YM2612 port 1 write
 //   0x03 d         0x50 d         SN76489 write
 //
-// The VGM is version 1.50 with a 64-byte header: SN76489 at 3,579,545 Hz
-// (feedback 0x0009, 16-bit shift register), YM2612 at 7,670,453 Hz, rate 60.
+// The VGM is version 1.50 with a 64-byte header: the Genesis clocks
+// (kyr::GENESIS_PSG_CLOCK, kyr::GENESIS_FM_CLOCK), the Sega PSG's noise
+// (feedback 0x0009, 16-bit shift register), rate 60.
 #pragma once
 
 #include <cstddef>

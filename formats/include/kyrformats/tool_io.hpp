@@ -24,9 +24,6 @@ inline constexpr int EXIT_USAGE = 2;
 inline constexpr int EXIT_BAD_INPUT = 2;   // unreadable, of a kind the program does not take, or not convertible
 inline constexpr int EXIT_BAD_OUTPUT = 3;  // the output or standard output cannot be written
 
-// Inputs above this size are refused before they are read.
-inline constexpr std::uintmax_t MAX_INPUT_SIZE = std::uintmax_t{512} << 20;
-
 // The same file on disk (both existing), or the same normalised path.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -2,10 +2,11 @@
 // logged one by one (0x8n) or sent by DAC streams (0x90-0x95), as port-0
 // writes to 0x2A in the frame of their time.
 //
-// The GYM and its "GYMX" header: kyr/gym_format.hpp. kyrconv reads commands
-// from byte 256 on and folds the header's zero tail, read as waits, into one
-// frame. The header this writer makes has zero comment, loop and packed
-// fields; only the song and game titles are filled.
+// The GYM and its "GYMX" header: kyr/gym_format.hpp, with where kyrconv puts
+// a GYM frame in its stream (it reads commands from byte 256 on and folds the
+// header's zero tail, read as waits, into one frame). The header this
+// writer makes has zero comment, loop and packed fields; only the song and
+// game titles are filled.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +23,6 @@
 #include "kyrformats/vgm_reader.hpp"
 
 namespace kyrformats {
-
-// The frames kyrconv puts before the first source frame of its stream.
-inline constexpr std::int64_t KYRCONV_LEADING_FRAMES = 2;
 
 std::vector<std::uint8_t> gymHeader(std::string_view song, std::string_view game);
 
@@ -70,7 +68,7 @@ struct GymConversion {
     std::uint64_t samples = 0;         // 44.1 kHz samples of all waits
     std::int64_t frames = 0;           // GYM waits written
     std::optional<std::int64_t> loopFrame;        // GYM frame holding the VGM loop start
-    std::optional<std::int64_t> kyrconvLoopFrame; // that frame in the stream kyrconv makes of this GYM
+    std::optional<std::int64_t> kyrconvLoopFrame; // that frame in the stream kyrconv makes of this GYM (kyr::gymStreamFrame)
     std::string song;
     std::string game;
     Gd3Tag tag;                        // the whole GD3 tag, strings untruncated
@@ -93,10 +91,5 @@ struct GymConversion {
 
 // `file` is the VGM as stored: plain or gzip-compressed.
 GymConversion vgmToGym(std::span<const std::uint8_t> file, const GymOptions& options = {});
-
-// The stream frame that kyrconv gives GYM frame `gymFrame` of a GYM written
-// with the header, given the waits that precede its first command: kyrconv
-// folds the zero header tail and those waits into one frame.
-std::int64_t kyrconvStreamFrame(std::int64_t gymFrame, std::int64_t leadingWaits);
 
 }  // namespace kyrformats

@@ -15,14 +15,15 @@
 
 #include <cstdint>
 
+#include "kyr/sn76489.hpp"
 #include "kyr/target_clock.hpp"
+#include "kyr/ym_registers.hpp"
 
 namespace kyrconv {
 
+using kyr::GENESIS_FM_CLOCK;
 using kyr::GENESIS_PSG_CLOCK;
 using kyr::TargetClock;
-
-inline constexpr std::int64_t GENESIS_FM_CLOCK = 7'670'453;
 
 inline constexpr int MAX_SSG_TONE_PERIOD = 0x0FFF;  // 12 bits over registers fine and coarse
 inline constexpr int MAX_SSG_NOISE_PERIOD = 0x1F;   // register 0x06 holds 5 bits

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "kyr/gym_format.hpp"
 #include "kyrconv/converter_state.hpp"
 
 namespace kyrconv {
@@ -19,24 +20,15 @@ enum class DecodeStop {
     CutShort      // the file ends inside a command's operands
 };
 
-// YM2612 port 0 register 0x2A: one 8-bit DAC sample per write (drums and
-// voices played as samples).  The target chips have no DAC: such writes are dropped.
-inline constexpr std::uint8_t DAC_DATA_REGISTER = 0x2A;
-
 struct DecodeResult {
     std::vector<std::uint8_t> stream;  // the pure stream, STREAM_END included
     DecodeStop stop = DecodeStop::EndOfData;
     int unknownCode = 0;
     std::size_t stopPosition = 0;  // offset of the command that stopped decoding
-    std::size_t dacWrites = 0;     // DAC sample writes decoded (and dropped)
+    std::size_t dacWrites = 0;     // DAC sample writes decoded: the target chips have no DAC, so dropped
 };
 
-// Where decoding starts: offset 256, moved on through a leading run of waits
-// so that exactly one wait of the run is left.  Returns gym.size() when the
-// file holds no commands.
-std::size_t findCommandStart(std::span<const std::uint8_t> gym);
-
-// Decodes from `start` until the end of `gym`, an unknown command or a
+// Decodes from `start` (kyr::gymCommandStart for the converter's frames) until the end of `gym`, an unknown command or a
 // command cut short, then writes STREAM_END.  Never reads outside `gym`.
 DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start, ConverterState& state);
 DecodeResult decodeGym(std::span<const std::uint8_t> gym, std::size_t start,

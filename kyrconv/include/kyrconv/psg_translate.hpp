@@ -1,6 +1,6 @@
 // The SN76489 PSG played on the SSGs: three tones on chip 0's channels A-C,
 // noise on chip 1's noise period and channel B level.  PSG writes only update
-// the model; each wait writes the changed SSG registers and ends the frame.
+// the model (kyr::PsgRegisters); each wait writes the changed SSG registers and ends the frame.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include "kyrconv/converter_state.hpp"
 
 namespace kyrconv {
-
-// Latch bytes (bit 7 set) name a channel and whether its attenuation or its
-// tone follows; data bytes give tone bits 4-9 or a new attenuation.
-void decodePsgByte(PsgState& psg, std::uint8_t data);
 
 // Writes the frame's SSG changes (chip 0, then 0xFD and chip 1), FRAME_END,
 // and leaves chip 0 current.
@@ -21,8 +17,8 @@ void flushPsgFrame(ConverterState& state);
 void writeSsgRegister(ConverterState& state, int chip, std::uint8_t reg, int value);
 
 // Noise period for the SSG from the noise control's shift rate, capped at 63.
-std::uint8_t noisePeriod(const PsgState& psg);
+std::uint8_t noisePeriod(const kyr::PsgRegisters& psg);
 // The same before the cap: 0, 4, 8, or tone 2's period halved.
-int noiseBasePeriod(const PsgState& psg);
+int noiseBasePeriod(const kyr::PsgRegisters& psg);
 
 }  // namespace kyrconv

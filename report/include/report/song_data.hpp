@@ -5,7 +5,7 @@
 //
 // Every time is a stream frame (1/60 s).  Module frame k + 1 replays stream
 // frame k (docs/DESIGN.md, "Frame timing of the compiler"); a GYM frame sits
-// where kyrconv puts it (kyrformats::kyrconvStreamFrame).
+// where the converter puts it (kyr::gymStreamFrame).
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kyr/key_events.hpp"
+#include "kyr/sn76489.hpp"
 #include "kyr/ym_registers.hpp"
 
 namespace report {
@@ -43,8 +44,6 @@ struct Mark {
     MarkKind kind = MarkKind::partialDropped;
 };
 
-inline constexpr int PSG_TONE_VOICES = 3;
-
 // The byte share of one channel code, by kind of op.
 struct ChannelBytes {
     std::int64_t frameOps = 0;
@@ -68,7 +67,7 @@ struct SongData {
     std::array<std::vector<NoteBar>, kyr::CHANNEL_COUNT> streamNotes;
     std::array<std::vector<NoteBar>, kyr::CHANNEL_COUNT> moduleNotes;
     bool hasSource = false;                  // a GYM or VGM was read: the PSG and DAC lanes mean something
-    std::array<std::vector<NoteBar>, PSG_TONE_VOICES> psgTones;
+    std::array<std::vector<NoteBar>, kyr::PSG_TONE_VOICES> psgTones;
     std::vector<NoteBar> psgNoise;           // pitch unused
     // The PSG tones and the noise (in that order) that the module keeps as SSG voices.
     std::array<bool, PSG_TONE_VOICES + 1> psgKept{};
@@ -89,7 +88,7 @@ struct SongSources {
     // writes were left out of `log` (a VGM read with only their count kept).
     std::span<const std::int64_t> dacFramesLeftOut;
     kyr::KeyRules keyRules;
-    std::int64_t clockHz = 3'579'545;  // the YM2203 clock the stream's frequencies are for
+    std::int64_t clockHz = kyr::GENESIS_PSG_CLOCK;  // the YM2203 clock the stream's frequencies are for
 };
 
 // Never throws for malformed bytes: what cannot be read is left out.

@@ -38,8 +38,6 @@ inline constexpr std::uint32_t INTERRUPTS_PER_FRAME = 4;
 
 // The driver's layout (z80/arcade/CMakeLists.txt gives it to both).
 inline constexpr std::uint16_t MODULE_SLOT = KYRARCADE_MODULE_SLOT;
-inline constexpr std::uint16_t STATE_ADDRESS = KYRARCADE_STATE_ADDRESS;
-inline constexpr std::uint16_t STACK_TOP = KYRARCADE_STACK_TOP;
 inline constexpr std::uint32_t INTERRUPTS_PER_TICK = KYRARCADE_INTERRUPTS_PER_TICK;
 // The driver's variables, for whoever watches it run.
 inline constexpr std::uint16_t IRQ_COUNT = KYRARCADE_VARIABLES + 0;     // interrupts taken, wrapping
