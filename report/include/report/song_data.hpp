@@ -70,7 +70,7 @@ struct SongData {
     std::array<std::vector<NoteBar>, kyr::PSG_TONE_VOICES> psgTones;
     std::vector<NoteBar> psgNoise;           // pitch unused
     // The PSG tones and the noise (in that order) that the module keeps as SSG voices.
-    std::array<bool, PSG_TONE_VOICES + 1> psgKept{};
+    std::array<bool, kyr::PSG_TONE_VOICES + 1> psgKept{};
     std::vector<NoteBar> dac;                // frames with DAC writes; pitch unused
     std::vector<Mark> marks;
     std::optional<std::int64_t> logCutFrame; // the source log stops early (unknown command, cut short) here
