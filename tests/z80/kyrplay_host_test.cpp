@@ -145,7 +145,7 @@ TEST(TargetPlayerHost, StartResetsTheChipsForAModuleItTakes) {
 // One corpus song after another (stopped, then the next started): the chips'
 // channel registers end as with the second song played alone, although the
 // first leaves registers that the second never writes (pantry's SSG-EG).
-TEST(TargetPlayerHost, ASongAfterAnotherEndsWithTheRegistersItHasAlone) {
+TEST(TargetPlayerHostSlow, ASongAfterAnotherEndsWithTheRegistersItHasAlone) {
     if (kyrtest::corpusGymFiles().empty()) GTEST_SKIP() << "no corpus at " << kyrtest::corpusDir();
     const std::vector<CorpusModule> corpus = corpusModules({});
     const auto named = [&](const std::string& name) {
